@@ -1,0 +1,27 @@
+# Front door: `make test`, `make demo`, `make bench`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTATE_CROP_WERROR=ON
+
+.PHONY: deps configure build test demo bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+demo: build
+	$(BUILD)/tools/rotate-crop
+
+bench: build
+	$(BUILD)/bench/rotate-crop-bench
+
+clean:
+	rm -rf $(BUILD)

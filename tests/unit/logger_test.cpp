@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log/log_prefix.h"
+#include "rotate_crop/logger.h"
+#include "support/test_env.h"
+
+using QoC::Logger;
+
+namespace {
+
+// Every case starts from the logger's initial state: mask 30, no printer held.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        while (Logger::GetRefCount() > 0) {
+            Logger::Release();
+        }
+        Logger::SetLevel(static_cast<Logger::Level>(30));
+    }
+    rctest::LogCapture log;
+};
+
+TEST_F(LoggerTest, FirstCallCreatesTheSystemPrinterUnderTheRootTag)
+{
+    Logger::D("ROTATECROP_AP", "hello %d", 7);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "D 2BA4/VaDezezar.ROTATECROP_AP: hello 7");
+    EXPECT_EQ(Logger::GetRefCount(), 1);
+}
+
+TEST_F(LoggerTest, MaskedCallsWriteNothingAndCreateNoPrinter)
+{
+    Logger::V("ROTATECROP_AP", "verbose");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(Logger::GetRefCount(), 0);
+
+    Logger::SetLevel(Logger::ERROR);
+    Logger::D("T", "d");
+    Logger::I("T", "i");
+    Logger::W("T", "w");
+    Logger::E("T", "e");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "E 2BA4/VaDezezar.T: e");
+}
+
+TEST_F(LoggerTest, LevelsMapToSystemLevels)
+{
+    Logger::SetLevel(static_cast<Logger::Level>(31));
+    Logger::V("T", "v");
+    Logger::D("T", "d");
+    Logger::I("T", "i");
+    Logger::W("T", "w");
+    Logger::E("T", "e");
+    std::vector<std::string> expected = {"D 2BA4/VaDezezar.T: v", "D 2BA4/VaDezezar.T: d", "I 2BA4/VaDezezar.T: i",
+                                         "W 2BA4/VaDezezar.T: w", "E 2BA4/VaDezezar.T: e"};
+    EXPECT_EQ(log.Lines(), expected);
+}
+
+TEST_F(LoggerTest, MessageOf1023CharactersIsWrittenAnd1024IsDropped)
+{
+    std::string fits(1023, 'a');
+    std::string tooLong(1024, 'b');
+    Logger::I("T", "%s", fits.c_str());
+    Logger::I("T", "%s", tooLong.c_str());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "I 2BA4/VaDezezar.T: " + fits);
+}
+
+TEST_F(LoggerTest, StringFormsUseTheSameRules)
+{
+    std::string tag = "STR";
+    Logger::W(tag, std::string("%s=%d"), "x", 3);
+    EXPECT_EQ(log.Lines().at(0), "W 2BA4/VaDezezar.STR: x=3");
+}
+
+TEST_F(LoggerTest, SetUpAfterTheSystemPrinterOnlyCounts)
+{
+    Logger::D("T", "first");
+    Logger::InitConsoleTiming();
+    EXPECT_EQ(Logger::GetRefCount(), 2);
+    Logger::D("T", "still system");
+    EXPECT_TRUE(log.Contains("still system"));
+    Logger::Release();
+    EXPECT_EQ(Logger::GetRefCount(), 1);
+    Logger::Release();
+    EXPECT_EQ(Logger::GetRefCount(), 0);
+    Logger::D("T", "recreated");  // a later call makes a new system printer
+    EXPECT_TRUE(log.Contains("recreated"));
+    EXPECT_EQ(Logger::GetRefCount(), 1);
+}
+
+TEST_F(LoggerTest, StandardPrefixCarriesFileFunctionAndLine)
+{
+    int line = __LINE__ + 1;
+    RC_LOGI("value %d", 5);
+    std::string expected = "I 2BA4/VaDezezar.ROTATECROP_AP: logger_test.cpp, TestBody, " + std::to_string(line) +
+                           ", value 5";
+    EXPECT_EQ(log.Lines().at(0), expected);
+}
+
+TEST(StringExtTest, StartsAndEndsWith)
+{
+    using QoC::StringExt::EndsWith;
+    using QoC::StringExt::StartsWith;
+    EXPECT_TRUE(EndsWith("rotate_crop.bin", ".bin"));
+    EXPECT_FALSE(EndsWith("in", ".bin"));
+    EXPECT_FALSE(EndsWith("bin", ".bin"));  // the suffix's own tail, shorter than it
+    EXPECT_TRUE(EndsWith("x.bin.bin", ".bin"));
+    EXPECT_TRUE(EndsWith("abc", ""));
+    EXPECT_TRUE(StartsWith("abc", ""));
+    EXPECT_FALSE(StartsWith("xabc", "abc"));
+    EXPECT_TRUE(StartsWith("abcabc", "abc"));
+}
+
+TEST(ChronoTest, NowToStringHasDateTimeAndMilliseconds)
+{
+    std::string now = QoC::Chrono::NowToString();
+    ASSERT_EQ(now.size(), 23u);
+    EXPECT_EQ(now[4], '-');
+    EXPECT_EQ(now[10], ' ');
+    EXPECT_EQ(now[19], '.');
+}
+
+std::string FormatToString(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = QoC::StringFormat::ToString(format, args);
+    va_end(args);
+    return text;
+}
+
+TEST(StringFormatTest, GrowsUntilTheTextFits)
+{
+    EXPECT_EQ(FormatToString("%d-%s", 12, "ab"), "12-ab");
+    std::string big(5000, 'z');
+    EXPECT_EQ(FormatToString("%s!", big.c_str()), big + "!");
+}
+
+}  // namespace
