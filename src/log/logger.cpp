@@ -1,14 +1,18 @@
 // The logger front end: level mask, current printer and its set-up count, all under one mutex.
 #include "rotate_crop/logger.h"
 
+#include <atomic>
 #include <new>
+
+#include "rotate_crop/log_printers.h"
 
 namespace QoC {
 
 const std::string g_logTagRoot = "VaDezezar.";
 
 struct Logger::LoggerImpl {
-    int32_t level = DEBUG | INFO | WARN | ERROR;
+    // Read and written without the mutex, hence atomic; relaxed order is enough for a mask.
+    std::atomic<int32_t> level{DEBUG | INFO | WARN | ERROR};
     std::unique_ptr<ILogPrinter> printer;
     std::mutex mutex;
     int32_t refCount = 0;
@@ -33,16 +37,32 @@ struct Logger::LoggerImpl {
         return printer.get();
     }
 
-    // Offers a newly built printer: only the first set-up while nothing is held chooses the printer.
-    void Offer(std::unique_ptr<ILogPrinter> candidate)
+    // Counts one set-up. Only the first set-up while nothing is held chooses the printer, so the printer
+    // is built only then: a set-up that is merely counted must not open (and so cut) a log file.
+    template <typename Build>
+    void Offer(Build build)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        int32_t previous = refCount++;
-        if (previous == 0 && candidate) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (refCount++ != 0) {
+            return;
+        }
+        std::unique_ptr<ILogPrinter> candidate = build();
+        if (candidate) {
             printer = std::move(candidate);
         }
-        lock.unlock();
-        candidate.reset();  // an unused candidate is destroyed outside the lock
+    }
+
+    // Gives back one set-up; the last one destroys the printer. An unmatched call leaves the count at
+    // zero, so that the next set-up still chooses its printer.
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (refCount > 0) {
+            --refCount;
+        }
+        if (refCount == 0) {
+            printer.reset();
+        }
     }
 };
 
@@ -65,13 +85,18 @@ const char* LevelText(Logger::Level level)
 void PrintLiteral(Logger::Level level, const char* tag, const char* format, va_list args)
 {
     Logger::LoggerImpl& impl = Impl();
-    if ((impl.level & level) == 0) {
+    if ((impl.level.load(std::memory_order_relaxed) & level) == 0) {
         return;
     }
     std::lock_guard<std::mutex> lock(impl.mutex);
     ILogPrinter* printer = impl.CurrentPrinter();
-    if (printer != nullptr) {
+    if (printer == nullptr) {
+        return;
+    }
+    try {
         printer->PrintStringLiteral(level, LevelText(level), tag, format, args);
+    } catch (...) {
+        // Logging never changes the outcome of the caller: a line that cannot be built is lost.
     }
 }
 
@@ -96,22 +121,27 @@ ROTATE_CROP_LOGGER_LEVEL_FUNCTION(E, ERROR)
 void Logger::PrintString(Level level, const std::string* tag, const std::string* format, ...)
 {
     LoggerImpl& impl = Impl();
-    if ((impl.level & level) == 0 || tag == nullptr || format == nullptr) {
+    if ((impl.level.load(std::memory_order_relaxed) & level) == 0 || tag == nullptr || format == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(impl.mutex);
     ILogPrinter* printer = impl.CurrentPrinter();
-    if (printer != nullptr) {
-        va_list args;
-        va_start(args, format);
-        printer->PrintString(level, std::string(LevelText(level)), *tag, *format, args);
-        va_end(args);
+    if (printer == nullptr) {
+        return;
     }
+    va_list args;
+    va_start(args, format);
+    try {
+        printer->PrintString(level, std::string(LevelText(level)), *tag, *format, args);
+    } catch (...) {
+        // as in PrintLiteral: the line is lost, the caller goes on
+    }
+    va_end(args);
 }
 
-void Logger::SetLevel(Level mask) { Impl().level = mask; }
+void Logger::SetLevel(Level mask) { Impl().level.store(mask, std::memory_order_relaxed); }
 
-int32_t Logger::GetLevel() { return Impl().level; }
+int32_t Logger::GetLevel() { return Impl().level.load(std::memory_order_relaxed); }
 
 int32_t Logger::GetRefCount()
 {
@@ -122,30 +152,21 @@ int32_t Logger::GetRefCount()
 
 void Logger::InitSystemTiming()
 {
-    LoggerImpl& impl = Impl();
-    impl.Offer(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::SYSTEM>()));
+    Impl().Offer([] { return LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::SYSTEM>()); });
 }
 
 void Logger::InitFileTiming(const std::string& path)
 {
-    LoggerImpl& impl = Impl();
-    impl.Offer(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::FILE>(), path));
+    Impl().Offer(
+        [&path] { return LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::FILE>(), path); });
 }
 
 void Logger::InitConsoleTiming()
 {
-    LoggerImpl& impl = Impl();
-    impl.Offer(LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::CONSOLE>()));
+    Impl().Offer([] { return LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::CONSOLE>()); });
 }
 
-void Logger::Release()
-{
-    LoggerImpl& impl = Impl();
-    std::lock_guard<std::mutex> lock(impl.mutex);
-    if (--impl.refCount <= 0) {
-        impl.printer.reset();
-    }
-}
+void Logger::Release() { Impl().Release(); }
 
 std::unique_ptr<ILogPrinter> LogPrinterFactory::Create(Category<SYSTEM>)
 {
