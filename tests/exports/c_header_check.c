@@ -1,0 +1,10 @@
+/* Compiled as C only: the public C headers must need no C++. */
+#include "rotate_crop/bounds_checked.h"
+
+int rc_c_header_check(void);
+
+int rc_c_header_check(void)
+{
+    char buffer[4];
+    return memset_s(buffer, sizeof(buffer), 0, sizeof(buffer)) == SEC_OK ? 0 : 1;
+}
