@@ -1,22 +1,86 @@
-# Install tree: the library, its headers, pkg-config and CMake package files, the tools and the
-# emulated device root with the kernel program under share/rotate_crop/.
+# Install tree:
+#   lib/librotate_crop.so (+ the system log library of a host build), lib/pkgconfig/rotate_crop.pc,
+#   lib/cmake/RotateCrop/ (target RotateCrop::rotate_crop), include/rotate_crop/, bin/ (the tools),
+#   share/rotate_crop/root/ (the emulated device root, vendor libraries in root/vendor/lib64),
+#   share/rotate_crop/kernels/ (the kernel program source).
+# Every installed binary finds its libraries relative to itself, so the tree can be moved as a whole.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS rotate_crop EXPORT RotateCropTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/rotate_crop DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT RotateCropTargets NAMESPACE RotateCrop:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RotateCrop)
+set(ROTATE_CROP_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/rotate_crop)
+set(ROTATE_CROP_INSTALL_VENDOR_DIR ${ROTATE_CROP_SHARE_DIR}/root/vendor/lib64)
 
+# rc_relative_rpath(OUT FROM_DIR): "$ORIGIN/<path from FROM_DIR to the library directory>".
+function(rc_relative_rpath out from_dir)
+  file(RELATIVE_PATH rel /${from_dir} /${CMAKE_INSTALL_LIBDIR})
+  if(rel STREQUAL "")
+    set(${out} "$ORIGIN" PARENT_SCOPE)
+  else()
+    set(${out} "$ORIGIN/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# rc_targets_under(OUT DIR): the build-system targets defined in DIR and its subdirectories.
+function(rc_targets_under out dir)
+  set(found "")
+  if(IS_DIRECTORY ${dir})
+    get_property(own DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND found ${own})
+    foreach(sub ${subdirs})
+      rc_targets_under(more ${sub})
+      list(APPEND found ${more})
+    endforeach()
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The library and the libraries it links against.
+rc_relative_rpath(rc_lib_rpath ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(rotate_crop PROPERTIES INSTALL_RPATH "${rc_lib_rpath}")
+install(TARGETS rotate_crop EXPORT RotateCropTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/rotate_crop DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
+
+# Emulated vendor libraries: built into the build tree's device root, installed into the install
+# tree's one, where they find each other and the libraries of lib/.
+rc_targets_under(rc_emulation_targets ${PROJECT_SOURCE_DIR}/emulation)
+rc_relative_rpath(rc_vendor_rpath ${ROTATE_CROP_INSTALL_VENDOR_DIR})
+foreach(target ${rc_emulation_targets})
+  get_target_property(type ${target} TYPE)
+  get_target_property(outdir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$" AND outdir STREQUAL ROTATE_CROP_VENDOR_LIB_DIR)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN;${rc_vendor_rpath}")
+    install(TARGETS ${target} LIBRARY DESTINATION ${ROTATE_CROP_INSTALL_VENDOR_DIR})
+  endif()
+endforeach()
+# The rest of the device root: its directory skeleton and any plain files placed there.
+install(DIRECTORY ${ROTATE_CROP_DEVICE_ROOT}/ DESTINATION ${ROTATE_CROP_SHARE_DIR}/root
+        USE_SOURCE_PERMISSIONS REGEX "/vendor/lib64/[^/]*\\.so[.0-9]*$" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/kernels/rotate_crop.cl DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels OPTIONAL)
+
+# The tools (rotate-crop, the program-binary maker).
+rc_targets_under(rc_tool_targets ${PROJECT_SOURCE_DIR}/tools)
+rc_relative_rpath(rc_bin_rpath ${CMAKE_INSTALL_BINDIR})
+foreach(target ${rc_tool_targets})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rc_bin_rpath}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# CMake package: find_package(RotateCrop) gives RotateCrop::rotate_crop.
+install(EXPORT RotateCropTargets NAMESPACE RotateCrop:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RotateCrop)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/RotateCropConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/RotateCropConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RotateCrop)
+  ${CMAKE_BINARY_DIR}/RotateCropConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RotateCrop
+  PATH_VARS ROTATE_CROP_SHARE_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/RotateCropConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/RotateCropConfig.cmake ${CMAKE_BINARY_DIR}/RotateCropConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RotateCrop)
 
+# pkg-config: the prefix is found from the .pc file's own place, so the tree can be moved.
+file(RELATIVE_PATH rc_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" rc_pc_to_prefix "${rc_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/rotate_crop.pc.in ${CMAKE_BINARY_DIR}/rotate_crop.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/rotate_crop.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-set(ROTATE_CROP_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/rotate_crop)
-install(DIRECTORY ${ROTATE_CROP_DEVICE_ROOT}/ DESTINATION ${ROTATE_CROP_SHARE_DIR}/root USE_SOURCE_PERMISSIONS)
-install(FILES ${PROJECT_SOURCE_DIR}/kernels/rotate_crop.cl DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels OPTIONAL)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs a build tree into PREFIX the way a user does (`cmake --install BUILD --prefix P`) and checks
+# the tree: the layout, relocatable library search paths, and that every installed binary resolves all
+# of its libraries from inside the tree.
+#   install_tree.sh BUILD_DIR PREFIX LIBDIR BINDIR
+# The tree is installed under another name first and then moved, so nothing may depend on the place
+# it was installed to.
+set -euo pipefail
+build=$1 prefix=$2 libdir=$3 bindir=$4
+stage="$prefix.stage"
+rm -rf "$prefix" "$stage"
+cmake --install "$build" --prefix "$stage" >"$build/install-test.log"
+mv "$stage" "$prefix"
+
+fail=0
+complain() { echo "install tree: $*" >&2; fail=1; }
+
+share="$prefix/share/rotate_crop"
+for path in "$libdir/librotate_crop.so" "$libdir/pkgconfig/rotate_crop.pc" \
+            "$libdir/cmake/RotateCrop/RotateCropConfig.cmake" \
+            "$libdir/cmake/RotateCrop/RotateCropConfigVersion.cmake" \
+            "include/rotate_crop/export.h" \
+            "share/rotate_crop/root/vendor/lib64" "share/rotate_crop/root/data/vendor/camera/img"; do
+  [[ -e "$prefix/$path" ]] || complain "missing $path"
+done
+# Whatever the build tree's device root, kernels and tools hold is in the install tree too.
+for lib in "$build"/root/vendor/lib64/*.so; do
+  [[ -e "$lib" ]] || continue
+  [[ -f "$share/root/vendor/lib64/$(basename "$lib")" ]] || complain "missing vendor library $(basename "$lib")"
+done
+for cl in "$build"/kernels/*.cl; do
+  [[ -e "$cl" ]] || continue
+  [[ -f "$share/kernels/$(basename "$cl")" ]] || complain "missing kernel source $(basename "$cl")"
+done
+if [[ -x "$build/tools/rotate-crop" ]]; then
+  [[ -x "$prefix/$bindir/rotate-crop" ]] || complain "missing $bindir/rotate-crop"
+fi
+
+# Every ELF file: search paths relative to itself only, and every library found.
+while IFS= read -r -d '' file; do
+  head -c 4 "$file" | grep -q $'\x7fELF' || continue
+  runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+  IFS=: read -r -a entries <<<"$runpath"
+  for entry in "${entries[@]}"; do
+    [[ "$entry" == '$ORIGIN'* ]] || complain "${file#"$prefix"/}: search path $entry is outside the tree"
+  done
+  missing=$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1 | grep 'not found' || true)
+  [[ -z "$missing" ]] || complain "${file#"$prefix"/}: $missing"
+done < <(find "$prefix" -type f \( -name '*.so*' -o -perm -u+x \) -print0)
+
+exit $fail
