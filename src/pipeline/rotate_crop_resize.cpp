@@ -1,0 +1,122 @@
+// The CPU crop-and-rescale. Bilinear in 32-bit float; the clamping and edge rules below are part of the
+// routine's contract (the GPU kernel follows the same sampling in the interior).
+#include <algorithm>
+
+#include "log/log_prefix.h"
+#include "pipeline/cpu_resize.h"
+#include "rotate_crop/rotate_crop_pipeline.h"
+
+namespace {
+
+struct Axis {
+    int32_t index;    // clamped source index
+    int32_t rawIndex; // trunc of the position, unclamped
+    float weight;     // fraction of the unclamped position
+};
+
+Axis AxisAt(int32_t j, float scale, int32_t clampTo)
+{
+    const float pos = static_cast<float>(j) * scale;
+    const auto raw = static_cast<int32_t>(pos);
+    return Axis{std::min(clampTo, raw), raw, pos - static_cast<float>(raw)};
+}
+
+struct Plane {
+    const uint8_t* base; // source rectangle's first sample
+    int32_t pitch;       // source bytes per row
+    uint8_t* dst;
+    int32_t dstPitch;
+    int32_t step;        // bytes from one sample to the next (1 luma, 2 chroma)
+    int32_t channels;    // interleaved samples per step
+    int32_t outCols;     // samples (or pairs) per output row
+    int32_t outRows;
+    int32_t lastCol;     // highest clamped column: rw - 2 (or rw/2 - 2 pairs)
+    int32_t lastRow;     // highest clamped row
+    float sx;
+    float sy;
+};
+
+void ResizeRow(const Plane& pl, int32_t i)
+{
+    const Axis ay = AxisAt(i, pl.sy, pl.lastRow);
+    const uint8_t* row = pl.base + static_cast<int64_t>(ay.index) * pl.pitch;
+    uint8_t* out = pl.dst + static_cast<int64_t>(i) * pl.dstPitch;
+    const int32_t last = std::max(pl.outCols - 1, 0);
+    for (int32_t j = 0; j < last; ++j) {
+        const Axis ax = AxisAt(j, pl.sx, pl.lastCol);
+        const uint8_t* p = row + ax.index * pl.step;
+        for (int32_t k = 0; k < pl.channels; ++k) {
+            const float top = rc::Lerp(p[k], p[k + pl.step], ax.weight);
+            const float bottom = rc::Lerp(p[pl.pitch + k], p[pl.pitch + k + pl.step], ax.weight);
+            out[j * pl.step + k] = rc::StoreSample(rc::Lerp(top, bottom, ay.weight));
+        }
+    }
+    // The last column interpolates vertically only, at its unclamped column.
+    const uint8_t* p = row + AxisAt(last, pl.sx, 0).rawIndex * pl.step;
+    for (int32_t k = 0; k < pl.channels; ++k) {
+        out[last * pl.step + k] = rc::StoreSample(rc::Lerp(p[k], p[pl.pitch + k], ay.weight));
+    }
+}
+
+// The last output row reads the rectangle's last row, horizontally only.
+void ResizeLastRow(const Plane& pl, int32_t srcRow, int32_t outRow)
+{
+    const uint8_t* row = pl.base + static_cast<int64_t>(srcRow) * pl.pitch;
+    uint8_t* out = pl.dst + static_cast<int64_t>(outRow) * pl.dstPitch;
+    for (int32_t j = 0; j < pl.outCols; ++j) {
+        const Axis ax = AxisAt(j, pl.sx, pl.lastCol);
+        const uint8_t* p = row + ax.index * pl.step;
+        for (int32_t k = 0; k < pl.channels; ++k) {
+            out[j * pl.step + k] = rc::StoreSample(rc::Lerp(p[k], p[k + pl.step], ax.weight));
+        }
+    }
+}
+
+bool RectFitsSource(const TagRect& r, int32_t width, int32_t height, bool isYUV)
+{
+    // The interpolation reads two samples (chroma: two pairs) and, below the last row, two rows.
+    const int32_t minCols = isYUV ? 4 : 2;
+    const int32_t minRows = isYUV && height > 3 ? 4 : 2;
+    return r.left >= 0 && r.top >= 0 && r.width >= minCols && r.height >= minRows &&
+           static_cast<int64_t>(r.left) + r.width <= width && static_cast<int64_t>(r.top) + r.height <= height;
+}
+
+}  // namespace
+
+void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, const TagRect& rect, int32_t width,
+                                int32_t height, int32_t stride)
+{
+    if (width == 0 || height == 0) {
+        RC_LOGE("dstWidth or dstHeight is zero");
+        return;
+    }
+    if (dst == nullptr || src == nullptr || width < 0 || height < 0 || stride < width ||
+        !RectFitsSource(rect, width, height, isYUV)) {
+        RC_LOGE("invalid crop: dst %p, src %p, rect (%d, %d, %d, %d), width %d, height %d, stride %d",
+                static_cast<void*>(dst), static_cast<const void*>(src), rect.left, rect.top, rect.width,
+                rect.height, width, height, stride);
+        return;
+    }
+    const float sx = static_cast<float>(rect.width) / static_cast<float>(width);
+    const float sy = static_cast<float>(rect.height) / static_cast<float>(height);
+    const Plane luma{src + static_cast<int64_t>(rect.top) * width + rect.left, width, dst, stride, 1, 1, width,
+                     height, rect.width - 2, rect.height - 2, sx, sy};
+    for (int32_t i = 0; i + 1 < height; ++i) {
+        ResizeRow(luma, i);
+    }
+    ResizeLastRow(luma, rect.height - 1, height - 1);
+    if (!isYUV) {
+        return;
+    }
+    const Plane chroma{src + (static_cast<int64_t>(height) + rect.top / 2) * width + rect.left, width,
+                       dst + static_cast<int64_t>(height) * stride, stride, 2, 2, width / 2, height / 2,
+                       rect.width / 2 - 2, rect.height / 2 - 2, sx, sy};
+    if (height > 3) {
+        for (int32_t i = 0; i + 1 < height / 2; ++i) {
+            ResizeRow(chroma, i);
+        }
+    }
+    if (width >= 2 && height / 2 >= 1) {
+        ResizeLastRow(chroma, rect.height / 2 - 1, height / 2 - 1);
+    }
+}

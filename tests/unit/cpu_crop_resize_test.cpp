@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "rotate_crop/rotate_crop_pipeline.h"
+#include "support/test_env.h"
+
+namespace {
+
+constexpr uint8_t kUntouched = 0xA5;
+
+std::vector<uint8_t> Ramp(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<uint8_t>((i * 37 + seed * 11 + (i / 7) * 5) & 0xFF);
+    }
+    return v;
+}
+
+TEST(CpuCropResize, WorkedValuesSinglePlane)
+{
+    const std::vector<uint8_t> src = {10, 20, 30, 40, 50, 60, 70, 80};
+    std::vector<uint8_t> dst(8, kUntouched);
+    CropAndResizeImageSingleU8(dst.data(), src.data(), false, TagRect{0, 0, 2, 2}, 4, 2, 4);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{10, 15, 10, 20, 50, 55, 50, 55}));
+}
+
+// The whole frame comes back, apart from the last luma pixel and the last chroma pair of the last row,
+// which repeat their left neighbours; padding bytes stay as they were.
+TEST(CpuCropResize, FullFrameRectangleReproducesTheSource)
+{
+    for (bool yuv : {false, true}) {
+        const int32_t w = 10;
+        const int32_t h = 8;
+        const int32_t stride = 16;
+        const int32_t rows = yuv ? h * 3 / 2 : h;
+        const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 3);
+        std::vector<uint8_t> dst(static_cast<size_t>(stride) * rows, kUntouched);
+        CropAndResizeImageSingleU8(dst.data(), src.data(), yuv, TagRect{0, 0, w, h}, w, h, stride);
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < stride; ++x) {
+                const uint8_t got = dst[y * stride + x];
+                SCOPED_TRACE(testing::Message() << "yuv " << yuv << " x " << x << " y " << y);
+                if (x >= w) {
+                    EXPECT_EQ(got, kUntouched);
+                } else if (y == h - 1 && x == w - 1) {
+                    EXPECT_EQ(got, src[y * w + x - 1]);
+                } else if (y == rows - 1 && yuv && x >= w - 2) {
+                    EXPECT_EQ(got, src[y * w + x - 2]);
+                } else {
+                    EXPECT_EQ(got, src[y * w + x]);
+                }
+            }
+        }
+    }
+}
+
+// A 2x upscale of a 4x4 rectangle at an offset, checked against the bilinear formula in the interior.
+TEST(CpuCropResize, UpscaleInterpolatesBetweenRectanglePixels)
+{
+    const int32_t w = 8;
+    const int32_t h = 8;
+    std::vector<uint8_t> src(w * h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            src[y * w + x] = static_cast<uint8_t>(x * 20 + y * 4);
+        }
+    }
+    std::vector<uint8_t> dst(w * h, kUntouched);
+    CropAndResizeImageSingleU8(dst.data(), src.data(), false, TagRect{2, 2, 4, 4}, w, h, w);
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 6; ++x) {  // position x/2 + 2 in a linear ramp: exact up to truncation
+            const int expected = static_cast<int>((2 + x * 0.5) * 20 + (2 + y * 0.5) * 4);
+            EXPECT_EQ(dst[y * w + x], expected) << x << "," << y;
+        }
+    }
+}
+
+TEST(CpuCropResize, YuvOfTwoOrThreeRowsWritesOneChromaRow)
+{
+    for (int32_t h : {2, 3}) {
+        const int32_t w = 8;
+        const int32_t rows = h * 3 / 2;
+        const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 1);
+        std::vector<uint8_t> dst(static_cast<size_t>(w) * (rows + 1), kUntouched);
+        CropAndResizeImageSingleU8(dst.data(), src.data(), true, TagRect{0, 0, 4, h - h % 2}, w, h, w);
+        for (int32_t x = 0; x < w; ++x) {
+            EXPECT_NE(dst[h * w + x], kUntouched) << h << " " << x;
+            EXPECT_EQ(dst[rows * w + x], kUntouched) << h << " " << x;
+        }
+    }
+}
+
+TEST(CpuCropResize, RefusedInputLeavesTheDestinationUntouched)
+{
+    const std::vector<uint8_t> src(64 * 3 / 2, 7);
+    const TagRect bad[] = {{-2, 0, 4, 4}, {0, 0, 10, 4}, {0, 6, 4, 4}, {0, 0, 1, 4}, {0, 0, 2, 2}};
+    for (const TagRect& rect : bad) {
+        std::vector<uint8_t> dst(64 * 3 / 2, kUntouched);
+        rctest::LogCapture log;
+        CropAndResizeImageSingleU8(dst.data(), src.data(), true, rect, 8, 8, 8);
+        EXPECT_EQ(dst, std::vector<uint8_t>(64 * 3 / 2, kUntouched));
+        EXPECT_TRUE(log.Contains("invalid crop")) << rect.left << "," << rect.top << "," << rect.width;
+    }
+    rctest::LogCapture log;
+    std::vector<uint8_t> dst(4, kUntouched);
+    CropAndResizeImageSingleU8(dst.data(), src.data(), false, TagRect{0, 0, 2, 2}, 0, 2, 4);
+    EXPECT_EQ(dst, std::vector<uint8_t>(4, kUntouched));
+    EXPECT_TRUE(log.Contains("E 2BA4/VaDezezar.ROTATECROP_AP: rotate_crop_resize.cpp, CropAndResizeImageSingleU8, "));
+    EXPECT_TRUE(log.Contains("dstWidth or dstHeight is zero"));
+}
+
+}  // namespace

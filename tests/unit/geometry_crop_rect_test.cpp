@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "pipeline/binary16.h"
+#include "pipeline/crop_geometry.h"
+
+namespace {
+
+using rc::GeometryRotation;
+using rc::KernelRotation;
+
+struct Row {
+    int32_t width;
+    int32_t height;
+    double angle;
+    float kc;
+    float ks;
+    TagRect max;  // left, top, width, height
+    TagRect min;
+};
+
+// The worked values: kernel cosine/sine after binary16 rounding, MAX and MIN rectangles.
+const Row kTable[] = {
+    {4000, 3000, 5.0, 0.99609375f, -0.087158203125f, {122, 180, 3756, 2640}, {110, 160, 3778, 2678}},
+    {4000, 3000, -5.0, 0.99609375f, 0.087158203125f, {122, 180, 3756, 2640}, {110, 160, 3778, 2678}},
+    {4000, 3000, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
+    {4000, 3000, 1.0, 1.0f, -0.0174560546875f, {26, 34, 3948, 2932}, {26, 34, 3948, 2930}},
+    {1920, 1080, 2.5, 0.9990234375f, -0.043609619140625f, {22, 42, 1876, 996}, {20, 40, 1876, 996}},
+    {4096, 3072, 10.0, 0.98486328125f, -0.1737060546875f, {234, 378, 3628, 2316}, {186, 304, 3724, 2462}},
+    {4001, 3001, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
+    {4000, 3000, 30.0, 0.8662109375f, -0.5f, {0, 0, 0, 0}, {36, 902, 3928, 1196}},
+};
+
+void ExpectRect(const TagRect& got, const TagRect& want)
+{
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+}
+
+TEST(CropGeometry, WorkedTableIsBitExact)
+{
+    for (const Row& row : kTable) {
+        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " at " << row.angle);
+        const KernelRotation k = rc::KernelRotationFor(row.angle);
+        EXPECT_EQ(rc::ToFloat(k.cosine), row.kc);
+        EXPECT_EQ(rc::ToFloat(k.sine), row.ks);
+        EXPECT_EQ(std::signbit(rc::ToFloat(k.sine)), std::signbit(row.ks));
+        const GeometryRotation g = rc::GeometryRotationFor(row.angle, k);
+        TagRect max{};
+        TagRect min{};
+        ASSERT_TRUE(rc::MaxCropRect(g, row.width, row.height, &max));
+        ASSERT_TRUE(rc::MinCropRect(g, row.width, row.height, &min));
+        if (row.max.width != 0) {
+            ExpectRect(max, row.max);
+        }
+        ExpectRect(min, row.min);
+        EXPECT_TRUE(rc::RectInsideFrame(min, row.width, row.height, 2));
+    }
+}
+
+TEST(CropGeometry, MinRectIsEvenAndNearlyCentred)
+{
+    const int32_t sizes[][2] = {{640, 480}, {641, 481}, {1920, 1080}, {1919, 1081}, {4000, 3000}, {4001, 3001}};
+    for (const auto& size : sizes) {
+        const int32_t w = size[0];
+        const int32_t h = size[1];
+        for (double angle : {-10.0, -3.3, 0.5, 7.0}) {
+            const KernelRotation k = rc::KernelRotationFor(angle);
+            TagRect min{};
+            ASSERT_TRUE(rc::MinCropRect(rc::GeometryRotationFor(angle, k), w, h, &min));
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << angle);
+            EXPECT_TRUE(rc::RectInsideFrame(min, w, h, 2));
+            for (int32_t v : {min.left, min.top, min.width, min.height}) {
+                EXPECT_EQ(v % 2, 0);
+            }
+            if (w % 2 == 0 && h % 2 == 0) {  // the right and bottom margins exceed left and top by 0 to 4
+                const int32_t right = w - min.left - min.width;
+                const int32_t bottom = h - min.top - min.height;
+                EXPECT_GE(right - min.left, 0);
+                EXPECT_LE(right - min.left, 4);
+                EXPECT_GE(bottom - min.top, 0);
+                EXPECT_LE(bottom - min.top, 4);
+            }
+        }
+    }
+}
+
+// Unrounded cosine and sine would give a height of 2928 at 1 degree.
+TEST(CropGeometry, RectanglesFollowTheBinary16Rounding)
+{
+    const double theta = 1.0 * 0.01745329238474369;
+    TagRect unrounded{};
+    ASSERT_TRUE(rc::MinCropRect(GeometryRotation{static_cast<float>(std::cos(theta)),
+                                                 static_cast<float>(-std::sin(theta))},
+                                4000, 3000, &unrounded));
+    EXPECT_EQ(unrounded.height, 2928);
+}
+
+TEST(CropGeometry, LargeAnglesLeaveTheFrameAndNothingIsUndefined)
+{
+    TagRect min{};
+    const KernelRotation k31 = rc::KernelRotationFor(31.0);
+    ASSERT_TRUE(rc::MinCropRect(rc::GeometryRotationFor(31.0, k31), 4000, 3000, &min));
+    EXPECT_EQ(min.left, -4);
+    EXPECT_FALSE(rc::RectInsideFrame(min, 4000, 3000, 2));
+
+    TagRect max{};
+    const KernelRotation k37 = rc::KernelRotationFor(37.0);
+    ASSERT_TRUE(rc::MaxCropRect(rc::GeometryRotationFor(37.0, k37), 4000, 3000, &max));
+    EXPECT_LT(max.height, 0);
+
+    // Every angle either yields a rectangle or is refused; none may reach an undefined conversion.
+    for (double angle = -180.0; angle <= 180.0; angle += 0.125) {
+        const KernelRotation k = rc::KernelRotationFor(angle);
+        const GeometryRotation g = rc::GeometryRotationFor(angle, k);
+        rc::MinCropRect(g, 4000, 3000, &min);
+        rc::MaxCropRect(g, 4000, 3000, &max);
+    }
+    for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
+        EXPECT_FALSE(rc::MinCropRect(g, 4000, 3000, &min));
+        EXPECT_FALSE(rc::MaxCropRect(g, 4000, 3000, &max));
+    }
+}
+
+TEST(CropGeometry, NearFortyFiveDegreesTheMinRectIsRefusedOrOutside)
+{
+    for (double angle : {44.0, 45.0, 46.0, -45.0, 135.0}) {
+        TagRect min{};
+        const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
+        const bool ok = rc::MinCropRect(g, 4000, 3000, &min);
+        EXPECT_FALSE(ok && rc::RectInsideFrame(min, 4000, 3000, 2)) << angle;
+    }
+}
+
+TEST(Binary16, RoundsToNearestEvenDirectlyFromDouble)
+{
+    struct Case {
+        double in;
+        uint16_t bits;
+    };
+    const Case cases[] = {
+        {1.0, 0x3C00},
+        {-2.0, 0xC000},
+        {0.0, 0x0000},
+        {-0.0, 0x8000},
+        {65504.0, 0x7BFF},
+        {65519.99, 0x7BFF},
+        {65520.0, 0x7C00},
+        {1e9, 0x7C00},
+        {5.960464477539063e-08, 0x0001},   // smallest subnormal
+        {2.9802322387695312e-08, 0x0000},  // half of it: tie to even zero
+        {6.097555160522461e-05, 0x03FF},   // largest subnormal
+        {1.0 + 1.0 / 2048, 0x3C00},        // tie between 1 and the next value: even
+        {1.0 + 3.0 / 2048, 0x3C02},        // tie: rounds up to even
+        {1.0 + 1.0 / 2048 + 1e-12, 0x3C01},  // just above the tie: a float detour would round it to even
+        {0.99619469809174555, 0x3BF8},     // cos 5 degrees = 0.99609375
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rc::ToBinary16(c.in).bits, c.bits) << c.in;
+    }
+    EXPECT_TRUE(std::isnan(rc::ToFloat(rc::ToBinary16(std::nan("")))));
+    EXPECT_EQ(rc::ToFloat(Binary16{0x0001}), 5.960464477539063e-08f);
+    EXPECT_EQ(rc::ToFloat(Binary16{0xFC00}), -INFINITY);
+    for (uint32_t b = 0; b < 0x7C00; ++b) {  // every finite value survives the round trip
+        ASSERT_EQ(rc::ToBinary16(rc::ToFloat(Binary16{static_cast<uint16_t>(b)})).bits, b);
+    }
+}
+
+}  // namespace
