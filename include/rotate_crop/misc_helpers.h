@@ -1,5 +1,5 @@
-// Small exported helpers for the host and sibling modules: the charger's trim flag, a compact local-time stamp, a 14-bit gamma curve, and a check over the results
-// of work run in parallel.
+// Small exported helpers for the host and sibling modules: the charger's trim flag, a compact local-time
+// stamp, a 14-bit gamma curve, and a check over the results of work run in parallel.
 #ifndef ROTATE_CROP_MISC_HELPERS_H
 #define ROTATE_CROP_MISC_HELPERS_H
 
