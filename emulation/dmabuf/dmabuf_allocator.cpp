@@ -1,0 +1,294 @@
+// Host allocator over memfd-backed DMA buffers. Each buffer handed out is a "piece": a whole DMA buffer
+// of its own, or a 4096-aligned range of a shared arena. DMA buffers whose pieces have all been freed
+// stay mapped in a small pool, so a frame loop that allocates the same sizes reuses them.
+#include "vxa_dmabuf/vxa_dmabuf.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint64_t kAlign = VXA_DMABUF_ALIGN;
+// Idle DMA buffers kept for reuse; older ones beyond this are unmapped.
+constexpr size_t kMaxIdleBuffers = 8;
+
+uint64_t RoundUp(uint64_t value)
+{
+    return (value + kAlign - 1) / kAlign * kAlign;
+}
+
+struct DmaBuffer {
+    int fd = -1;
+    unsigned char* base = nullptr;
+    uint32_t size = 0;
+    int id = 0;
+    bool arena = false;
+    std::map<uint32_t, uint32_t> used;  // offset -> length of the live pieces
+
+    DmaBuffer() = default;
+    DmaBuffer(const DmaBuffer&) = delete;
+    DmaBuffer& operator=(const DmaBuffer&) = delete;
+    ~DmaBuffer()
+    {
+        if (base != nullptr) {
+            munmap(base, size);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// The descriptor comes first, so the self argument of every slot leads back to its piece.
+struct Piece {
+    vxa_ibuf ibuf;
+    DmaBuffer* dma;
+    uint32_t offset;
+    uint32_t size;
+};
+static_assert(std::is_standard_layout_v<Piece>, "a piece must start with its descriptor");
+
+std::atomic<uint32_t> g_flushes{0};
+std::atomic<uint32_t> g_invalidates{0};
+
+Piece* PieceOf(vxa_ibuf* self)
+{
+    return reinterpret_cast<Piece*>(self);
+}
+
+void* GetAddr(vxa_ibuf* self)
+{
+    return PieceOf(self)->dma->base + PieceOf(self)->offset;
+}
+uint32_t GetSize(vxa_ibuf* self) { return PieceOf(self)->size; }
+int GetShareFD(vxa_ibuf* self) { return PieceOf(self)->dma->fd; }
+uint32_t GetOffset(vxa_ibuf* self) { return PieceOf(self)->offset; }
+uint32_t GetTotalSize(vxa_ibuf* self) { return PieceOf(self)->dma->size; }
+int GetBufferId(vxa_ibuf* self) { return PieceOf(self)->dma->id; }
+
+// The host's mappings are coherent with the device's: cache maintenance has nothing to do.
+bool InvalidateCache(vxa_ibuf*)
+{
+    ++g_invalidates;
+    return true;
+}
+bool FlushCache(vxa_ibuf*)
+{
+    ++g_flushes;
+    return true;
+}
+
+class DmaAllocator {
+public:
+    void* Alloc(int32_t size)
+    {
+        if (size <= 0) {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto usize = static_cast<uint32_t>(size);
+        return arenaSize_ == 0 ? AllocWhole(usize) : AllocPiece(usize);
+    }
+
+    int Free(void* addr)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = live_.find(addr);
+        if (it == live_.end()) {
+            return -1;
+        }
+        it->second->dma->used.erase(it->second->offset);
+        live_.erase(it);
+        TrimPool(kMaxIdleBuffers);
+        return 0;
+    }
+
+    vxa_ibuf* GetIbuf(void* addr)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = live_.find(addr);
+        return it == live_.end() ? nullptr : &it->second->ibuf;
+    }
+
+    void SetArenaSize(uint32_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        arenaSize_ = size;
+    }
+
+    void ReleasePool()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        TrimPool(0);
+    }
+
+    void GetStats(vxa_dmabuf_stats_t* stats)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stats->live_buffers = static_cast<uint32_t>(live_.size());
+        stats->dma_buffers = static_cast<uint32_t>(buffers_.size());
+        stats->created = created_;
+        stats->flushes = g_flushes.load();
+        stats->invalidates = g_invalidates.load();
+    }
+
+private:
+    DmaBuffer* Create(uint32_t size, bool arena)
+    {
+        auto dma = std::make_unique<DmaBuffer>();
+        dma->fd = memfd_create("vxa_dmabuf", MFD_CLOEXEC);
+        if (dma->fd < 0 || ftruncate(dma->fd, size) != 0) {
+            return nullptr;
+        }
+        void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, dma->fd, 0);
+        if (base == MAP_FAILED) {
+            return nullptr;
+        }
+        dma->base = static_cast<unsigned char*>(base);
+        dma->size = size;
+        dma->id = nextId_++;
+        dma->arena = arena;
+        ++created_;
+        buffers_.push_back(std::move(dma));
+        return buffers_.back().get();
+    }
+
+    void* Register(DmaBuffer* dma, uint32_t offset, uint32_t size)
+    {
+        auto piece = std::make_unique<Piece>();
+        piece->ibuf = vxa_ibuf{GetAddr,   nullptr, GetSize, GetShareFD, InvalidateCache, FlushCache,
+                               nullptr,   nullptr, nullptr, GetOffset,  GetTotalSize,    GetBufferId};
+        piece->dma = dma;
+        piece->offset = offset;
+        piece->size = size;
+        dma->used[offset] = size;
+        void* addr = dma->base + offset;
+        live_[addr] = std::move(piece);
+        return addr;
+    }
+
+    void* AllocWhole(uint32_t size)
+    {
+        for (auto& dma : buffers_) {
+            if (!dma->arena && dma->used.empty() && dma->size == size) {
+                return Register(dma.get(), 0, size);
+            }
+        }
+        DmaBuffer* dma = Create(size, false);
+        return dma == nullptr ? nullptr : Register(dma, 0, size);
+    }
+
+    // The first aligned gap of the arena that holds size bytes; offset 0 stays unused.
+    static bool FindGap(const DmaBuffer& dma, uint32_t size, uint32_t* offset)
+    {
+        uint64_t candidate = kAlign;
+        for (const auto& [start, length] : dma.used) {
+            if (candidate + size <= start) {
+                break;
+            }
+            candidate = std::max(candidate, RoundUp(uint64_t{start} + length));
+        }
+        if (candidate + size > dma.size) {
+            return false;
+        }
+        *offset = static_cast<uint32_t>(candidate);
+        return true;
+    }
+
+    void* AllocPiece(uint32_t size)
+    {
+        uint32_t offset = 0;
+        for (auto& dma : buffers_) {
+            if (dma->arena && FindGap(*dma, size, &offset)) {
+                return Register(dma.get(), offset, size);
+            }
+        }
+        uint64_t arenaSize = std::max<uint64_t>(arenaSize_, RoundUp(size) + kAlign);
+        if (arenaSize > UINT32_MAX) {
+            return nullptr;
+        }
+        DmaBuffer* dma = Create(static_cast<uint32_t>(arenaSize), true);
+        return dma == nullptr ? nullptr : Register(dma, static_cast<uint32_t>(kAlign), size);
+    }
+
+    // Keeps at most keep idle DMA buffers, the most recently created ones.
+    void TrimPool(size_t keep)
+    {
+        size_t idle = static_cast<size_t>(
+            std::count_if(buffers_.begin(), buffers_.end(), [](const auto& dma) { return dma->used.empty(); }));
+        for (auto it = buffers_.begin(); it != buffers_.end() && idle > keep;) {
+            if ((*it)->used.empty()) {
+                it = buffers_.erase(it);
+                --idle;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<std::unique_ptr<DmaBuffer>> buffers_;
+    std::unordered_map<void*, std::unique_ptr<Piece>> live_;
+    uint32_t arenaSize_ = 0;
+    uint32_t created_ = 0;
+    int nextId_ = 1;
+};
+
+// Never destroyed: buffers may be given back while the process exits.
+DmaAllocator& Allocator()
+{
+    static DmaAllocator* allocator = new DmaAllocator;
+    return *allocator;
+}
+
+void* HostAlloc(int32_t size, const char*, const vxa_mem_attr_t*)
+{
+    return Allocator().Alloc(size);
+}
+int HostFree(void* addr, const char*, const vxa_mem_attr_t*)
+{
+    return Allocator().Free(addr);
+}
+vxa_ibuf* HostGetIbuf(void* addr)
+{
+    return Allocator().GetIbuf(addr);
+}
+
+vxa_algo_mem_allocator_t g_record = {HostAlloc, HostFree, HostGetIbuf, nullptr};
+
+}  // namespace
+
+extern "C" {
+
+vxa_algo_mem_allocator_t* vxa_dmabuf_allocator(void)
+{
+    return &g_record;
+}
+
+void vxa_dmabuf_set_arena_size(uint32_t arena_size)
+{
+    Allocator().SetArenaSize(arena_size);
+}
+
+void vxa_dmabuf_release_pool(void)
+{
+    Allocator().ReleasePool();
+}
+
+void vxa_dmabuf_get_stats(vxa_dmabuf_stats_t* stats)
+{
+    if (stats != nullptr) {
+        Allocator().GetStats(stats);
+    }
+}
+
+}  // extern "C"
