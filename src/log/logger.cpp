@@ -28,7 +28,7 @@ struct Logger::LoggerImpl {
     ILogPrinter* CurrentPrinter()
     {
         if (!printer) {
-            printer.reset(new (std::nothrow) TimingLogPrinter<OhosLogPrinter>());
+            printer = LogPrinterFactory::Create(LogPrinterFactory::Category<LogPrinterFactory::SYSTEM>());
             if (!printer) {
                 return nullptr;
             }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "log/clock_text.h"
 #include "log/log_format.h"
 #include "rotate_crop/logger.h"
 
@@ -36,11 +37,8 @@ std::string StringFormat::ToString(const std::string& format, va_list args)
     }
 }
 
-std::string Chrono::NowToString()
+std::string LocalTimeText(int64_t micros)
 {
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
     time_t seconds = static_cast<time_t>(micros / 1000000);
     struct tm local = {};
     char text[20] = {};
@@ -50,6 +48,13 @@ std::string Chrono::NowToString()
     char millis[8];
     snprintf(millis, sizeof(millis), ".%03d", static_cast<int>((micros % 1000000) / 1000));
     return std::string(text) + millis;
+}
+
+std::string Chrono::NowToString()
+{
+    return LocalTimeText(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
 }
 
 bool StringExt::StartsWith(const std::string& text, const std::string& prefix) { return text.find(prefix) == 0; }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "log/clock_text.h"
 #include "log/log_prefix.h"
 #include "rotate_crop/logger.h"
 #include "support/test_env.h"
@@ -124,6 +125,22 @@ TEST(ChronoTest, NowToStringHasDateTimeAndMilliseconds)
     EXPECT_EQ(now[4], '-');
     EXPECT_EQ(now[10], ' ');
     EXPECT_EQ(now[19], '.');
+}
+
+TEST(ChronoTest, MillisecondsAreThreeDigitsTruncated)
+{
+    const int64_t second = 1704618303LL * 1000000;  // a whole second
+    struct Case {
+        int64_t micros;
+        const char* tail;
+    };
+    const Case cases[] = {{9000, ".009"}, {9999, ".009"}, {0, ".000"}, {999999, ".999"}, {120000, ".120"}};
+    for (const Case& c : cases) {
+        std::string text = QoC::LocalTimeText(second + c.micros);
+        ASSERT_EQ(text.size(), 23u);
+        EXPECT_EQ(text.substr(19), c.tail) << c.micros;
+        EXPECT_EQ(text.substr(0, 19), QoC::LocalTimeText(second).substr(0, 19));
+    }
 }
 
 std::string FormatToString(const char* format, ...)

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/log_line.h"
@@ -221,6 +222,38 @@ TEST_F(LoggerPrintersTest, UnmatchedReleaseDoesNotSwallowTheNextSetUp)
     Logger::D("T", "into the file");
     EXPECT_EQ(SplitLines(rctest::ReadFile(path)).size(), 1u);
     EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(LoggerPrintersTest, LinesFromSeveralThreadsNeverInterleave)
+{
+    std::string path = dir.File("threads.txt");
+    Logger::InitFileTiming(path);
+    const int threads = 4, perThread = 200;
+    const std::string body(300, 'm');
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, &body] {
+            for (int i = 0; i < perThread; ++i) {
+                Logger::I("T", "worker %d line %d %s", t, i, body.c_str());
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    Logger::Release();
+    std::vector<std::string> lines = SplitLines(rctest::ReadFile(path));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(threads * perThread));
+    std::vector<int> next(threads, 0);
+    for (const std::string& line : lines) {
+        int worker = -1, index = -1;
+        size_t at = line.find("I VaDezezar.T: worker ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(sscanf(line.c_str() + at, "I VaDezezar.T: worker %d line %d", &worker, &index), 2) << line;
+        ASSERT_TRUE(worker >= 0 && worker < threads) << line;
+        EXPECT_EQ(index, next[worker]++);  // each thread's lines in its own order
+        EXPECT_EQ(line.substr(line.size() - body.size() - 1), " " + body);
+    }
 }
 
 TEST(LogPrinterFactoryTest, BuildsEachCategory)
