@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTATE_CROP_WERROR=ON
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test cross demo bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -16,6 +16,10 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# The AArch64 cross build alone (also part of `make test`): built with Debian's cross compiler, run under qemu-user.
+cross: build
+	ctest --test-dir $(BUILD) -R '^cross\.' --output-on-failure
 
 demo: build
 	$(BUILD)/tools/rotate-crop
