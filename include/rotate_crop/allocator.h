@@ -1,0 +1,101 @@
+// Host DMA buffers as OpenCL memory objects, imported without copying, with the caches that keep
+// per-batch objects (released at each finish) apart from the whole DMA buffers (kept for the allocator's life).
+#ifndef ROTATE_CROP_ALLOCATOR_H
+#define ROTATE_CROP_ALLOCATOR_H
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "rotate_crop/cl_handle.h"
+#include "rotate_crop/export.h"
+#include "rotate_crop/vxa_allocator.h"
+
+namespace QoC {
+
+class OpenCLLoader;
+
+class ROTATE_CROP_EXPORT Allocator {
+public:
+    virtual ~Allocator();
+    virtual bool Init(vxa_algo_mem_allocator_t* record) = 0;
+    virtual void SetLoader(OpenCLLoader* loader) = 0;
+    virtual void* FastMalloc(size_t size) = 0;
+    virtual void FastFree(void* p) = 0;
+    virtual bool Flush(const void* p) const = 0;
+    virtual bool Invalidate(const void* p) const = 0;
+    virtual cl_mem GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                             bool importBuffer) = 0;
+    virtual cl_mem GetMemObj(cl_context context, vxa_ibuf& ib, int size, cl_mem_flags flags, bool importBuffer) = 0;
+    virtual cl_mem GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                                      bool importBuffer) = 0;
+    virtual cl_mem GetMemObjInterface(cl_context context, const vxa_ibuf* ib, int size, cl_mem_flags flags) = 0;
+    virtual bool ReleaseMemObj(cl_mem mem) = 0;
+    virtual cl_mem GetMemObjByAddr(const void* addr) = 0;
+    virtual cl_mem GetClImage(cl_context context, void* hostPtr, const cl_image_format& format,
+                              const cl_image_desc& desc, cl_mem_flags flags) = 0;
+    virtual void Clear() = 0;
+};
+
+class ROTATE_CROP_EXPORT VxAllocator : public Allocator {
+public:
+    VxAllocator();
+    ~VxAllocator() override;
+    VxAllocator(const VxAllocator&) = delete;
+    VxAllocator& operator=(const VxAllocator&) = delete;
+
+    bool Init(vxa_algo_mem_allocator_t* record) override;
+    void SetLoader(OpenCLLoader* clLoader) override;
+    void* FastMalloc(size_t size) override;
+    void FastFree(void* p) override;
+    bool Flush(const void* p) const override;
+    bool Invalidate(const void* p) const override;
+    cl_mem GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                     bool importBuffer) override;
+    cl_mem GetMemObj(cl_context context, vxa_ibuf& ib, int size, cl_mem_flags flags, bool importBuffer) override;
+    cl_mem GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                              bool importBuffer) override;
+    cl_mem GetMemObjInterface(cl_context context, const vxa_ibuf* ib, int size, cl_mem_flags flags) override;
+    bool ReleaseMemObj(cl_mem mem) override;
+    cl_mem GetMemObjByAddr(const void* addr) override;
+    cl_mem GetClImage(cl_context context, void* hostPtr, const cl_image_format& format, const cl_image_desc& desc,
+                      cl_mem_flags flags) override;
+    void Clear() override;
+
+    // Plain buffers over a host pointer: kept until the next Clear, or handed to the caller.
+    cl_mem GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags);
+    cl_mem GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags);
+
+protected:
+    using MemHandle = ClHandle<cl_mem>;
+
+    // Wraps an object with the loader's release function.
+    MemHandle Own(cl_mem mem) const;
+    // The import of one descriptor: whole DMA buffer, or a sub-buffer of the (cached) whole buffer. Needs mutex.
+    cl_mem ImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags);
+    // The cached parent of a piece's DMA buffer, imported read-write on first use. Needs mutex.
+    cl_mem ParentLocked(const char* op, cl_context context, vxa_ibuf& ib, int fd);
+    // A sub-buffer of parent over the piece's region, with the caller's flags.
+    cl_mem CreateSubBuffer(const char* op, cl_mem parent, vxa_ibuf& ib, cl_mem_flags flags) const;
+    cl_mem ImportWhole(const char* op, cl_context context, int fd, uint32_t totalSize, cl_mem_flags flags) const;
+    cl_mem CreatePlainBuffer(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                             bool logTwice) const;
+    // The checks shared by the import paths; false after the message.
+    bool CheckImportReady(const char* op, bool needGetIbuf) const;
+
+    bool subBufferEnabled = true;
+    std::unique_ptr<vxa_algo_mem_allocator_t> hostAllocator;
+    OpenCLLoader* loader = nullptr;
+    mutable std::mutex mutex;
+    std::unordered_map<int, MemHandle> parentMems;
+    std::unordered_map<const void*, MemHandle> addrMems;
+    std::list<MemHandle> bufferMems;
+    std::list<MemHandle> imageMems;
+    size_t totalSize = 0;
+};
+
+}  // namespace QoC
+
+#endif

@@ -1,0 +1,189 @@
+// The GPU runtime object: one device with its context and in-order queue, the programs built from
+// program files, a cache of kernel objects, the memory-object allocator and the tuned local sizes.
+#ifndef ROTATE_CROP_OPENCL_H
+#define ROTATE_CROP_OPENCL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rotate_crop/cl_handle.h"
+#include "rotate_crop/export.h"
+
+typedef struct vxa_ibuf vxa_ibuf;
+typedef struct vxa_algo_mem_allocator vxa_algo_mem_allocator_t;
+class VXMat;
+
+namespace QoC {
+
+class OpenCLLoader;
+class Allocator;
+
+// Text of an OpenCL error code; "Unknown error code" for codes outside the table.
+ROTATE_CROP_EXPORT std::string OpenCLErrToString(int32_t code);
+
+class ROTATE_CROP_EXPORT OpenCL {
+public:
+    // Work sizes of one kernel call. The arrays are owned by the record and freed with it.
+    struct WorkGroup {
+        size_t workDim = 0;
+        size_t mainDim = 0;  // hint for GetLocalWorkSizes; Call does not read it
+        std::unique_ptr<size_t[]> globalWorkOffset;  // null: no offset
+        std::unique_ptr<size_t[]> globalWorkSizes;
+        std::unique_ptr<size_t[]> localWorkSizes;  // null: OpenCL chooses
+    };
+
+    enum ArgType : int32_t {
+        ARG_MEM_PTR = 1,    // host data pointer (or a VXMat) as a memory object
+        ARG_MEM_IBUF = 2,   // host buffer descriptor as a memory object
+        ARG_INT = 3,        // 4 bytes
+        ARG_SCALAR4 = 4,    // 4 bytes
+        ARG_SCALAR8 = 5,    // 8 bytes
+        ARG_FLOAT = 6,      // 4 bytes
+        ARG_SCALAR2 = 7,    // 2 bytes
+        ARG_SCALAR8_B = 8,  // 8 bytes
+        ARG_IMAGE = 9,      // image made by the allocator from a buffer
+    };
+
+    // The 8 value bytes of an argument; scalars are stored from the first byte.
+    union ArgValue {
+        unsigned char* ptr;  // ARG_MEM_PTR data, ARG_IMAGE host pointer
+        vxa_ibuf* ibuf;      // ARG_MEM_IBUF
+        int32_t i32;
+        uint32_t u32;
+        int16_t i16;
+        float f32;
+        int64_t i64;
+        double f64;
+        unsigned char bytes[8];
+    };
+
+    struct MemArg {
+        int64_t size;  // only the low 32 bits are passed on
+        cl_mem_flags flags;
+        bool importBuffer;
+        VXMat* mat;  // ARG_MEM_PTR only; may be null
+    };
+
+    struct ImageArg {
+        cl_mem inputBuf;
+        cl_image_format imageFormat;
+        int32_t imageType;
+        int32_t imageWidth;
+        int32_t imageHeight;
+        int32_t imageRowPitch;
+        cl_mem_flags imageFlags;
+        size_t imageArraySize;
+    };
+
+    struct Arg {
+        ArgType type = static_cast<ArgType>(0);
+        ArgValue value{};
+        union {
+            MemArg mem{};
+            ImageArg image;
+        };
+    };
+
+    OpenCL();
+    virtual ~OpenCL();
+    OpenCL(const OpenCL&) = delete;
+    OpenCL& operator=(const OpenCL&) = delete;
+
+    // Life cycle and programs.
+    virtual bool Init(OpenCLLoader* loader, bool profiling);
+    bool SetAllocator(Allocator* allocator, vxa_algo_mem_allocator_t* memAllocator);
+    void SetSyncEnabled(bool enabled);
+    bool BuildCLFile(const std::string& path);
+    bool BuildSource(const std::string& path);
+    bool BuildBinary(const std::string& path);
+    virtual bool BuildProgram(cl_program program);
+    bool SaveBinary(const std::string& sourcePath, const std::string& binaryPath) const;
+    cl_kernel GetKernelByName(cl_program program, std::string name, int32_t& status);
+    cl_context GetContext() const;
+    cl_command_queue GetQueueGPU() const;
+    cl_program GetProgram() const;
+    void Release();
+
+    // Kernel dispatch and work-group sizing.
+    bool Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args, uint64_t argCount);
+    bool GetLocalWorkSizeFromMap(const std::string& kernelName, const WorkGroup& workGroup, size_t* localOut,
+                                 size_t* globalOut) const;
+    virtual bool GetLocalWorkSizes(const size_t* globalWorkSizes, size_t* localWorkSizes, size_t workDim,
+                                   size_t mainDim) const;
+    virtual bool CheckLocalWorkSizes(const size_t* globalWorkSizes, const size_t* localWorkSizes,
+                                     size_t workDim) const;
+    virtual std::vector<size_t> GetAvailableLocalWorkSizes(const size_t* globalWorkSizes, size_t workDim) const;
+    static std::vector<size_t> GetFactors(uint64_t n, uint64_t limit);
+    std::vector<std::vector<size_t>> GetAllFactors(const size_t* globalWorkSizes, size_t workDim) const;
+    virtual void Profiling(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,
+                           const size_t* local, cl_event event);
+    bool InsertOpenCLProfiling2DInfo(std::string kernelName, const std::vector<int>& sizes);
+    size_t GetMaxWorkItemSizes(size_t dim) const;
+    uint64_t GetKernelDuration() const;
+    bool IsKernelLocalMemSizeValid(uint64_t bytes) const;
+
+    // Cache maintenance, completion and read-back.
+    virtual bool Flush(const void* ptr) const;
+    virtual bool Flush(vxa_ibuf& buffer) const;
+    virtual bool Invalidate(const void* ptr) const;
+    virtual bool Invalidate(vxa_ibuf& buffer) const;
+    virtual bool Flush(VXMat& mat) const;
+    virtual bool Invalidate(VXMat& mat) const;
+    bool Finish();
+    bool FinishAndInvalidate(const void* ptr);
+    bool FinishAndInvalidate(vxa_ibuf& buffer);
+    bool FinishAndInvalidate(VXMat& mat);
+    bool FinishAndReadBuffer(void* dst, uint64_t size, cl_mem src);
+    bool clEnqueueReadBuffer(cl_bool blocking, size_t offset, size_t size, void* ptr, cl_mem mem,
+                             cl_uint numEvents, const cl_event* waitList, cl_event* event);
+
+    // Memory objects owned by the caller, made and given back through the allocator.
+    cl_mem GetMemObj(unsigned char* ptr, int size, cl_mem_flags flags, bool importBuffer);
+    cl_mem GetMemObj(const vxa_ibuf* buffer, int size, cl_mem_flags flags);
+    bool ReleaseMemObj(cl_mem mem);
+
+protected:
+    // Steps of Init shared with variants that select the device the same way.
+    bool LoadAdoptedLoader(OpenCLLoader* adopted, const char* failureFormat);
+    bool SelectGpuDevice(cl_platform_id& chosen, bool withCode);
+    bool ReadDeviceLimits();
+    bool CreateQueue(bool profiling, bool preferQpx);
+    bool SetArg(cl_kernel kernel, uint32_t index, const Arg& arg);
+    cl_mem ArgMemObject(uint32_t index, const Arg& arg);
+    cl_mem ArgImage(const Arg& arg);
+    bool WaitAndReport(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,
+                       const size_t* local, cl_event event);
+
+    std::mutex initMutex;
+    bool initialized = false;
+    std::unique_ptr<OpenCLLoader> loader;
+    std::unordered_set<std::string> builtFiles;
+    ClHandle<cl_device_id> device{nullptr, nullptr};
+    ClHandle<cl_context> context{nullptr, nullptr};
+    ClHandle<cl_command_queue> queue{nullptr, nullptr};
+    std::unordered_map<std::string, ClHandle<cl_program>> programs;
+    bool profiling = false;
+    size_t maxComputeUnits = 0;
+    size_t maxWorkGroupSize = 0;
+    size_t maxWorkItemDimensions = 0;
+    std::unique_ptr<size_t[]> maxWorkItemSizes;
+    std::unique_ptr<Allocator> allocator;
+    bool syncEnabled = false;
+    std::string programPath;
+    uint64_t kernelDuration = 0;
+    std::map<std::string, ClHandle<cl_kernel>> kernels;
+    std::mutex kernelMutex;
+    std::unordered_map<std::string, std::vector<size_t>> tunedLocalWorkSizes;
+    cl_ulong localMemSize = 0;
+};
+
+}  // namespace QoC
+
+#endif

@@ -1,0 +1,239 @@
+// The memory-object allocator: host record, CPU memory, cache maintenance, plain buffers, images and the caches.
+#include <cstring>
+#include <new>
+
+#include "gpu/allocator/allocator_log.h"
+#include "rotate_crop/allocator.h"
+#include "rotate_crop/mem_bridge.h"
+#include "rotate_crop/opencl_loader.h"
+
+namespace QoC {
+namespace {
+
+const char* const kAllocTag = "ROTATECROP_AP";
+
+}  // namespace
+
+Allocator::~Allocator() = default;
+
+VxAllocator::VxAllocator() = default;
+
+VxAllocator::~VxAllocator()
+{
+    if (hostAllocator) {
+        for (const auto& entry : addrMems) {
+            ALLOC_LOGW("%s: addr(%p)'s clmem is not release.", "~VxAllocator", entry.first);
+        }
+    } else {
+        ALLOC_LOGE("%s: allocator is null", "~VxAllocator");
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    imageMems.clear();
+    parentMems.clear();
+    addrMems.clear();
+    bufferMems.clear();
+    hostAllocator.reset();
+}
+
+VxAllocator::MemHandle VxAllocator::Own(cl_mem mem) const { return MakeClHandle(mem, loader->clReleaseMemObject); }
+
+bool VxAllocator::Init(vxa_algo_mem_allocator_t* record)
+{
+    if (record == nullptr) {
+        ALLOC_LOGE("%s: allocator is null", "Init");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    hostAllocator.reset();
+    hostAllocator.reset(new (std::nothrow) vxa_algo_mem_allocator_t());
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: failed to alloc allocator", "Init");
+        return false;
+    }
+    hostAllocator->alloc = record->alloc;
+    hostAllocator->free = record->free;
+    hostAllocator->getIbuf = record->getIbuf;
+    return true;
+}
+
+void VxAllocator::SetLoader(OpenCLLoader* clLoader) { loader = clLoader; }
+
+void* VxAllocator::FastMalloc(size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: allocator is null", "FastMalloc");
+        return nullptr;
+    }
+    if (loader == nullptr) {
+        ALLOC_LOGE("%s: OpenCL loader is null", "FastMalloc");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    const vxa_mem_attr_t attr = {{0, 1}};
+    void* p = hostAllocator->alloc != nullptr ? hostAllocator->alloc(static_cast<int32_t>(size), kAllocTag, &attr)
+                                              : nullptr;
+    if (p == nullptr) {
+        ALLOC_LOGE("%s: failed to alloc buffer of size %zu", "FastMalloc", size);
+        return nullptr;
+    }
+    Invalidate(p);
+    totalSize += size;
+    return p;
+}
+
+void VxAllocator::FastFree(void* p)
+{
+    if (p == nullptr) {
+        return;
+    }
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: allocator is null", "FastFree");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (hostAllocator->free != nullptr) {
+        hostAllocator->free(p, kAllocTag, nullptr);
+    }
+}
+
+namespace {
+
+// The descriptor behind p for cache maintenance, or null after the message.
+vxa_ibuf* CacheTarget(const char* op, const vxa_algo_mem_allocator_t* host, const void* p)
+{
+    if (host == nullptr) {
+        ALLOC_LOGE("%s: allocator is empty", op);
+        return nullptr;
+    }
+    if (host->getIbuf == nullptr) {
+        ALLOC_LOGE("%s: get_ibuf is null", op);
+        return nullptr;
+    }
+    vxa_ibuf* ib = getIBufByAddr(p);
+    if (ib == nullptr) {
+        ALLOC_LOGE("%s, get_ibuf: ibuf is null", op);
+    }
+    return ib;
+}
+
+}  // namespace
+
+bool VxAllocator::Flush(const void* p) const
+{
+    vxa_ibuf* ib = CacheTarget("Flush", hostAllocator.get(), p);
+    if (ib == nullptr) {
+        return false;
+    }
+    ib->flushCache(ib);
+    return true;
+}
+
+bool VxAllocator::Invalidate(const void* p) const
+{
+    vxa_ibuf* ib = CacheTarget("Invalidate", hostAllocator.get(), p);
+    if (ib == nullptr) {
+        return false;
+    }
+    ib->invalidateCache(ib);
+    return true;
+}
+
+cl_mem VxAllocator::CreatePlainBuffer(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                                      bool logTwice) const
+{
+    if (hostPtr == nullptr) {
+        ALLOC_LOGE("Input cpuBuf is nullptr.");
+        if (logTwice) {
+            ALLOC_LOGE("[GPU]:create %p error.", static_cast<void*>(hostPtr));
+        }
+        return nullptr;
+    }
+    if (loader == nullptr) {
+        ALLOC_LOGE("%s: OpenCL loader is null", "GetMemObj");
+        return nullptr;
+    }
+    cl_int err = CL_SUCCESS;
+    cl_mem mem = loader->clCreateBuffer(context, flags, static_cast<size_t>(static_cast<int64_t>(size)), hostPtr, &err);
+    if (err != CL_SUCCESS) {
+        ALLOC_LOGE("[GPU]:create %p error. status = %d", static_cast<void*>(hostPtr), err);
+        if (mem != nullptr) {
+            loader->clReleaseMemObject(mem);
+        }
+        mem = nullptr;
+    }
+    if (mem == nullptr && logTwice) {
+        ALLOC_LOGE("[GPU]:create %p error.", static_cast<void*>(hostPtr));
+    }
+    return mem;
+}
+
+cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags)
+{
+    cl_mem mem = CreatePlainBuffer(context, hostPtr, size, flags, true);
+    if (mem == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    bufferMems.push_back(Own(mem));
+    return mem;
+}
+
+cl_mem VxAllocator::GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags)
+{
+    return CreatePlainBuffer(context, hostPtr, size, flags, false);
+}
+
+bool VxAllocator::ReleaseMemObj(cl_mem mem)
+{
+    if (mem == nullptr || loader == nullptr) {
+        return false;
+    }
+    cl_int code = loader->clReleaseMemObject(mem);
+    if (code != CL_SUCCESS) {
+        ALLOC_LOGE("clReleaseMemObject %p fail:%d", static_cast<void*>(mem), code);
+        return false;
+    }
+    return true;
+}
+
+cl_mem VxAllocator::GetMemObjByAddr(const void* addr)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = addrMems.find(addr);
+    return it == addrMems.end() ? nullptr : it->second.get();
+}
+
+cl_mem VxAllocator::GetClImage(cl_context context, void* hostPtr, const cl_image_format& format,
+                               const cl_image_desc& desc, cl_mem_flags flags)
+{
+    if (loader == nullptr) {
+        ALLOC_LOGE("%s: OpenCL loader is null", "GetClImage");
+        return nullptr;
+    }
+    cl_int err = CL_SUCCESS;
+    cl_mem image = loader->clCreateImage(context, flags, &format, &desc, hostPtr, &err);
+    if (image == nullptr) {
+        ALLOC_LOGE("[GPU]:clCreateImage error.");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    imageMems.push_back(Own(image));
+    return image;
+}
+
+void VxAllocator::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: allocator is null", "Clear");
+        return;
+    }
+    imageMems.clear();
+    addrMems.clear();
+    bufferMems.clear();
+}
+
+}  // namespace QoC

@@ -1,0 +1,192 @@
+// Importing host DMA buffers: whole buffers directly, pieces as sub-buffers of their cached whole buffer.
+#include "gpu/allocator/allocator_log.h"
+#include "rotate_crop/allocator.h"
+#include "rotate_crop/mem_bridge.h"
+#include "gpu/opencl/opencl_log.h"
+#include "rotate_crop/opencl_loader.h"
+
+namespace QoC {
+namespace {
+
+const cl_import_properties_arm kDmaBufImport[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
+
+}  // namespace
+
+bool VxAllocator::CheckImportReady(const char* op, bool needGetIbuf) const
+{
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: allocator is empty", op);
+        return false;
+    }
+    if (needGetIbuf && hostAllocator->getIbuf == nullptr) {
+        ALLOC_LOGE("%s: get_ibuf is null", op);
+        return false;
+    }
+    if (loader == nullptr) {
+        ALLOC_LOGE("%s: OpenCL loader is null", op);
+        return false;
+    }
+    if (loader->clImportMemoryARM == nullptr) {
+        ALLOC_LOGE("%s: clImportMemoryARM is null", op);
+        return false;
+    }
+    return true;
+}
+
+cl_mem VxAllocator::ImportWhole(const char* op, cl_context context, int fd, uint32_t totalBytes,
+                                cl_mem_flags flags) const
+{
+    cl_int err = CL_SUCCESS;
+    cl_mem mem = loader->clImportMemoryARM(context, flags, kDmaBufImport, &fd, totalBytes, &err);
+    if (err != CL_SUCCESS) {
+        ALLOC_LOGE("%s, clImportMemoryARM: %s", op, ClErrText(err));
+        if (mem != nullptr) {
+            loader->clReleaseMemObject(mem);
+        }
+        return nullptr;
+    }
+    if (mem == nullptr) {
+        ALLOC_LOGE("%s, memory object is null", op);
+    }
+    return mem;
+}
+
+cl_mem VxAllocator::ParentLocked(const char* op, cl_context context, vxa_ibuf& ib, int fd)
+{
+    int id = ib.getBufferId(&ib);
+    auto it = parentMems.find(id);
+    if (it != parentMems.end()) {
+        return it->second.get();
+    }
+    // The whole DMA buffer is always read-write: its pieces may be read or written.
+    cl_mem parent = ImportWhole(op, context, fd, ib.getTotalSize(&ib), CL_MEM_READ_WRITE);
+    if (parent != nullptr) {
+        parentMems.emplace(id, Own(parent));
+    }
+    return parent;
+}
+
+cl_mem VxAllocator::CreateSubBuffer(const char* op, cl_mem parent, vxa_ibuf& ib, cl_mem_flags flags) const
+{
+    cl_buffer_region region = {ib.getOffset(&ib), ib.getSize(&ib)};
+    cl_int err = CL_SUCCESS;
+    cl_mem sub = loader->clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &err);
+    if (err != CL_SUCCESS) {
+        ALLOC_LOGE("%s, clCreateSubBuffer: %s", op, ClErrText(err));
+        if (sub != nullptr) {
+            loader->clReleaseMemObject(sub);
+        }
+        return nullptr;
+    }
+    return sub;
+}
+
+cl_mem VxAllocator::ImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags)
+{
+    int fd = ib.getShareFD(&ib);
+    if (fd <= 0) {
+        ALLOC_LOGE("%s, getShareFD: shared fd is invalid", op);
+        return nullptr;
+    }
+    uint32_t offset = ib.getOffset(&ib);
+    if (offset == 0 || !subBufferEnabled) {
+        return ImportWhole(op, context, fd, ib.getTotalSize(&ib), flags);
+    }
+    cl_mem parent = ParentLocked(op, context, ib, fd);
+    return parent == nullptr ? nullptr : CreateSubBuffer(op, parent, ib, flags);
+}
+
+cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                              bool importBuffer)
+{
+    if (!importBuffer) {
+        return GetMemObj(context, hostPtr, size, flags);
+    }
+    const char* op = "GetMemObj";
+    if (!CheckImportReady(op, true)) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = addrMems.find(hostPtr);
+    if (it != addrMems.end()) {
+        return it->second.get();
+    }
+    vxa_ibuf* ib = getIBufByAddr(hostPtr);
+    if (ib == nullptr) {
+        ALLOC_LOGE("%s, buf: %p, get_ibuf: ibuf is null", op, static_cast<void*>(hostPtr));
+        return nullptr;
+    }
+    cl_mem mem = ImportLocked(op, context, *ib, flags);
+    if (mem != nullptr) {
+        addrMems.emplace(hostPtr, Own(mem));
+    }
+    return mem;
+}
+
+cl_mem VxAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*size*/, cl_mem_flags flags, bool importBuffer)
+{
+    const char* op = "GetMemObj";
+    if (!importBuffer) {
+        ALLOC_LOGE("%s: ibuffer is not ion buffer.", op);
+        return nullptr;
+    }
+    if (!CheckImportReady(op, false)) {
+        return nullptr;
+    }
+    void* addr = ib.getAddr(&ib);
+    if (addr == nullptr) {
+        ALLOC_LOGE("%s: iBuf->getAddr is null", op);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = addrMems.find(addr);
+    if (it != addrMems.end()) {
+        return it->second.get();
+    }
+    cl_mem mem = ImportLocked(op, context, ib, flags);
+    if (mem != nullptr) {
+        addrMems.emplace(addr, Own(mem));
+    }
+    return mem;
+}
+
+cl_mem VxAllocator::GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
+                                       bool importBuffer)
+{
+    if (!importBuffer) {
+        return GetMemObjInterface(context, hostPtr, size, flags);
+    }
+    const char* op = "GetMemObjInterface";
+    if (!CheckImportReady(op, true)) {
+        return nullptr;
+    }
+    vxa_ibuf* ib = getIBufByAddr(hostPtr);
+    if (ib == nullptr) {
+        ALLOC_LOGE("%s, buf: %p, get_ibuf: ibuf is null", op, static_cast<void*>(hostPtr));
+        return nullptr;
+    }
+    return GetMemObjInterface(context, static_cast<const vxa_ibuf*>(ib), size, flags);
+}
+
+cl_mem VxAllocator::GetMemObjInterface(cl_context context, const vxa_ibuf* ib, int /*size*/, cl_mem_flags flags)
+{
+    const char* op = "GetMemObjInterface";
+    if (!hostAllocator) {
+        ALLOC_LOGE("%s: allocator is empty", op);
+        return nullptr;
+    }
+    if (hostAllocator->getIbuf == nullptr || ib == nullptr || loader == nullptr) {
+        ALLOC_LOGE("%s: get_ibuf:%p, cl:%p, ibuf:%p", op, reinterpret_cast<void*>(hostAllocator->getIbuf),
+                   static_cast<void*>(loader), static_cast<const void*>(ib));
+        return nullptr;
+    }
+    if (loader->clImportMemoryARM == nullptr) {
+        ALLOC_LOGE("%s: clImportMemoryARM is nullptr", op);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    // The host's functions take a mutable descriptor; none of them changes it.
+    return ImportLocked(op, context, *const_cast<vxa_ibuf*>(ib), flags);
+}
+
+}  // namespace QoC
