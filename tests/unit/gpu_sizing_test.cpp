@@ -1,0 +1,180 @@
+// Work-group sizing on an object whose device limits the test sets: divisor lists, the local-size
+// chooser, the validity check with its messages, the candidate enumeration and the tuned table.
+#include <gtest/gtest.h>
+
+#include "rotate_crop/opencl.h"
+#include "support/limited_opencl.h"
+#include "support/test_env.h"
+
+namespace {
+
+using Sizes = std::vector<size_t>;
+using rctest::LimitedOpenCL;
+
+TEST(GpuSizingFactors, DivisorsWithinLimitDescending)
+{
+    EXPECT_EQ(QoC::OpenCL::GetFactors(1080, 1024),
+              (Sizes{540, 360, 270, 216, 180, 135, 120, 108, 90, 72, 60, 54, 45, 40, 36, 30, 27, 24, 20, 18, 15, 12,
+                     10, 9, 8, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(QoC::OpenCL::GetFactors(49, 100), (Sizes{49, 7, 1}));
+    EXPECT_EQ(QoC::OpenCL::GetFactors(1, 1), (Sizes{1}));
+    EXPECT_TRUE(QoC::OpenCL::GetFactors(0, 8).empty());
+    EXPECT_TRUE(QoC::OpenCL::GetFactors(12, 0).empty());
+}
+
+TEST(GpuSizingFactors, EmptyListBecomesOne)
+{
+    LimitedOpenCL cl({1024, 0}, 1024);
+    const size_t global[2] = {12, 12};
+    EXPECT_EQ(cl.GetAllFactors(global, 2), (std::vector<Sizes>{{12, 6, 4, 3, 2, 1}, {1}}));
+}
+
+struct ChooserCase {
+    Sizes global;
+    size_t mainDim;
+    Sizes expected;
+};
+
+TEST(GpuSizingChooser, WorkedExamples)
+{
+    LimitedOpenCL cl({1024, 1024, 64}, 1024);
+    const ChooserCase cases[] = {
+        {{4096, 3000}, 0, {1024, 1}},
+        {{1, 3000}, 0, {1, 1000}},
+        {{7, 64}, 0, {7, 1}},
+        {{1, 64}, 0, {1, 64}},
+        {{64, 48}, 1, {1, 48}},
+        {{13}, 0, {13}},
+        {{1}, 0, {1}},
+        {{2048, 7, 128}, 2, {1, 1, 64}},
+    };
+    for (const ChooserCase& c : cases) {
+        Sizes local(c.global.size(), 0);
+        ASSERT_TRUE(cl.GetLocalWorkSizes(c.global.data(), local.data(), c.global.size(), c.mainDim));
+        EXPECT_EQ(local, c.expected) << "global[0]=" << c.global[0] << " mainDim=" << c.mainDim;
+    }
+}
+
+TEST(GpuSizingChooser, RejectsMissingInput)
+{
+    rctest::LogCapture log;
+    LimitedOpenCL cl({1024, 1024}, 1024);
+    const size_t global[2] = {8, 8};
+    size_t local[2] = {0, 0};
+    EXPECT_FALSE(cl.GetLocalWorkSizes(nullptr, local, 2, 0));
+    EXPECT_FALSE(cl.GetLocalWorkSizes(global, nullptr, 2, 0));
+    EXPECT_FALSE(cl.GetLocalWorkSizes(global, local, 0, 0));
+    EXPECT_TRUE(log.Contains("GetLocalWorkSizes: globalWorkSizes is null"));
+    EXPECT_TRUE(log.Contains("GetLocalWorkSizes: localWorkSizes is null"));
+    EXPECT_TRUE(log.Contains("GetLocalWorkSizes: workDim is 0"));
+}
+
+TEST(GpuSizingCheck, MessagesNameTheFailingDimension)
+{
+    rctest::LogCapture log;
+    LimitedOpenCL cl({1024, 32}, 16);
+    struct {
+        Sizes global, local;
+        const char* message;
+    } cases[] = {
+        {{100}, {30}, "CheckLocalWorkSizes: localWorkSizes[0]: 30 cannot be divided by globalWorkSizes[0]: 100"},
+        {{100}, {25}, "CheckLocalWorkSizes: workGroupSize: 25 > maxWorkGroupSize: 16"},
+        {{8, 4}, {4, 8}, "CheckLocalWorkSizes: localWorkSizes[1]: 8 > globalWorkSizes[1]: 4"},
+        {{8, 64}, {1, 64}, "CheckLocalWorkSizes: localWorkSizes[1]: 64 > maxWorkItemSizes[1]: 32"},
+        {{8}, {0}, "CheckLocalWorkSizes: localWorkSizes[0]: 0 cannot be divided by globalWorkSizes[0]: 8"},
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        EXPECT_FALSE(cl.CheckLocalWorkSizes(c.global.data(), c.local.data(), c.global.size()));
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    }
+    const size_t global[2] = {8, 4};
+    const size_t local[2] = {4, 4};
+    EXPECT_TRUE(cl.CheckLocalWorkSizes(global, local, 2));
+    EXPECT_FALSE(cl.CheckLocalWorkSizes(global, nullptr, 2));
+    EXPECT_TRUE(log.Contains("CheckLocalWorkSizes: localWorkSizes is null"));
+}
+
+TEST(GpuSizingAvailable, EnumeratesDescendingWithinGroupLimit)
+{
+    LimitedOpenCL cl({64, 64, 64}, 16);
+    const size_t global2[2] = {8, 4};
+    EXPECT_EQ(cl.GetAvailableLocalWorkSizes(global2, 2),
+              (Sizes{8, 2, 8, 1, 4, 4, 4, 2, 4, 1, 2, 4, 2, 2, 2, 1, 1, 4, 1, 2, 1, 1}));
+    const size_t global1[1] = {32};
+    EXPECT_EQ(cl.GetAvailableLocalWorkSizes(global1, 1), (Sizes{16, 8, 4, 2, 1}));
+    const size_t global3[3] = {4, 2, 2};
+    Sizes three = cl.GetAvailableLocalWorkSizes(global3, 3);
+    ASSERT_EQ(three.size() % 3, 0u);
+    EXPECT_EQ(Sizes(three.begin(), three.begin() + 6), (Sizes{4, 2, 2, 4, 2, 1}));
+    EXPECT_EQ(Sizes(three.end() - 3, three.end()), (Sizes{1, 1, 1}));
+    EXPECT_TRUE(cl.GetAvailableLocalWorkSizes(global3, 4).empty());
+
+    rctest::LogCapture log;
+    EXPECT_TRUE(cl.GetAvailableLocalWorkSizes(nullptr, 2).empty());
+    EXPECT_TRUE(cl.GetAvailableLocalWorkSizes(global2, 0).empty());
+    EXPECT_TRUE(log.Contains("GetAvailableLocalWorkSizes: globalWorkSizes is null"));
+    EXPECT_TRUE(log.Contains("GetAvailableLocalWorkSizes: workDim is 0"));
+}
+
+TEST(GpuSizingLimits, ItemSizesLocalMemory)
+{
+    LimitedOpenCL cl({256, 128}, 256, 4096);
+    EXPECT_EQ(cl.GetMaxWorkItemSizes(1), 128u);
+    EXPECT_EQ(cl.GetMaxWorkItemSizes(2), 0u);
+    EXPECT_TRUE(cl.IsKernelLocalMemSizeValid(4096));
+    EXPECT_FALSE(cl.IsKernelLocalMemSizeValid(4097));
+    QoC::OpenCL empty;
+    EXPECT_EQ(empty.GetMaxWorkItemSizes(0), 0u);
+}
+
+QoC::OpenCL::WorkGroup TwoDimensional(size_t x, size_t y)
+{
+    QoC::OpenCL::WorkGroup wg;
+    wg.workDim = 2;
+    wg.globalWorkSizes.reset(new size_t[2]{x, y});
+    return wg;
+}
+
+TEST(GpuSizingTuned, EntryRoundsGlobalSizesUp)
+{
+    rctest::LogCapture log;
+    LimitedOpenCL cl({1024, 1024}, 1024);
+    EXPECT_TRUE(cl.InsertOpenCLProfiling2DInfo("k", {16, 16}));
+    EXPECT_FALSE(cl.InsertOpenCLProfiling2DInfo("k", {8, 8}));
+    EXPECT_EQ(cl.Tuned("k"), (Sizes{16, 16}));
+    EXPECT_TRUE(cl.InsertOpenCLProfiling2DInfo("three", {4, 4, 4}));
+    EXPECT_TRUE(cl.InsertOpenCLProfiling2DInfo("zero", {0, 4}));
+
+    QoC::OpenCL::WorkGroup wg = TwoDimensional(1000, 7);
+    size_t local[2] = {0, 0};
+    size_t global[2] = {0, 0};
+    ASSERT_TRUE(cl.GetLocalWorkSizeFromMap("k", wg, local, global));
+    EXPECT_EQ(Sizes(global, global + 2), (Sizes{1008, 16}));
+    EXPECT_EQ(Sizes(local, local + 2), (Sizes{16, 16}));
+    EXPECT_TRUE(log.Contains("Founded kernelName:k workDim: 2 localWorkSz:16 16"));
+    EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("three", wg, local, global));
+    EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("zero", wg, local, global));
+    EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("absent", wg, local, global));
+}
+
+TEST(GpuErrorText, TableAndUnknownCodes)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "Success"},
+        {-5, "Out of resources"},
+        {-13, "Misaligned sub buffer offset"},
+        {-19, "Kernel arg info not available"},
+        {-30, "Invalid value"},
+        {-50, "Invalid arg value"},
+        {-70, "Invalid device queue"},
+        {-20, "Unknown error code"},
+        {1, "Unknown error code"},
+        {-71, "Unknown error code"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QoC::OpenCLErrToString(c.first), c.second) << c.first;
+    }
+}
+
+}  // namespace
