@@ -18,7 +18,7 @@ protected:
     void SetProperties(const std::string& content) { rctest::WriteFile(file_, content); }
     static std::string FakeRoot(const char* name)
     {
-        return rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fake_roots/" + name;
+        return rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fakes/" + name;
     }
     int32_t Flag(const char* name)
     {
@@ -94,7 +94,7 @@ TEST_F(PropertiesTest, GetterIsRetriedUntilResolvedThenCached)
         EXPECT_NE(lines[0].find("system_properties.cpp, "), std::string::npos) << lines[0];
     }
     {
-        rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("no_getter").c_str());
+        rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_no_getter").c_str());
         EXPECT_EQ(OHOSSystemPropertyGet(kDumpProp, buffer), 0);
         EXPECT_EQ(Flag(kDumpProp), 0);
         EXPECT_EQ(log.Grep("Cannot resolve __system_property_get().").size(), 2u);
