@@ -23,30 +23,26 @@ constexpr int32_t kBoundsCheckFailed = -989;
 // resolve it at once (they store the same value).
 std::atomic<PropertyGetter> g_propertyGetter{nullptr};
 
-PropertyGetter ResolveGetter()
-{
-    void* handle = dlopen(QoC::DevicePath(kVendorUtilsPath).c_str(), RTLD_NOW);
-    if (handle == nullptr) {
-        RC_LOGE("Cannot dlopen /vendor/lib64/libkro_utils.so. reason: %s \n", dlerror());
-        return nullptr;
-    }
-    auto getter = reinterpret_cast<PropertyGetter>(dlsym(handle, "GetProperty"));
-    g_propertyGetter.store(getter);
-    if (getter == nullptr) {
-        RC_LOGE("Cannot resolve __system_property_get().\n");
-    }
-    return getter;
-}
-
 }  // namespace
 
 int32_t OHOSSystemPropertyGet(const char* name, char* value)
 {
     PropertyGetter getter = g_propertyGetter.load();
-    if (getter == nullptr) {
-        getter = ResolveGetter();
+    if (getter != nullptr) {
+        return getter(name, value, "");
     }
-    return getter == nullptr ? 0 : getter(name, value, "");
+    void* handle = dlopen(QoC::DevicePath(kVendorUtilsPath).c_str(), RTLD_NOW);
+    if (handle == nullptr) {
+        RC_LOGE("Cannot dlopen /vendor/lib64/libkro_utils.so. reason: %s \n", dlerror());
+        return 0;
+    }
+    getter = reinterpret_cast<PropertyGetter>(dlsym(handle, "GetProperty"));
+    g_propertyGetter.store(getter);
+    if (getter == nullptr) {
+        RC_LOGE("Cannot resolve __system_property_get().\n");
+        return 0;
+    }
+    return getter(name, value, "");
 }
 
 int32_t GetDebugFlag(int32_t* flag, const char* name)

@@ -91,7 +91,7 @@ TEST_F(PropertiesTest, GetterIsRetriedUntilResolvedThenCached)
         auto lines = log.Grep("Cannot dlopen /vendor/lib64/libkro_utils.so. reason: ");
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].rfind("E ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("system_properties.cpp, "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("system_properties.cpp, OHOSSystemPropertyGet, "), std::string::npos) << lines[0];
     }
     {
         rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_no_getter").c_str());
