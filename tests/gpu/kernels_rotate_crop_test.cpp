@@ -1,0 +1,423 @@
+// The kernels of rotate_crop.cl run on the machine's OpenCL device, against references computed here.
+// The kernels are driven directly through the system OpenCL library (opened privately, so nothing clashes
+// with the library's own loader): these tests pin down the kernels, the stage tests the wrappers.
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/binary16.h"
+#include "pipeline/crop_geometry.h"
+#include "rotate_crop/rotate_crop_pipeline.h"
+#include "support/test_env.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Just enough OpenCL to build the program and run one kernel over host vectors.
+class ClRunner {
+public:
+    struct Arg {
+        enum Kind { IN, OUT, INT, FLOAT } kind;
+        Bytes* buf;
+        int32_t i;
+        float f;
+    };
+    static Arg In(Bytes& b) { return Arg{Arg::IN, &b, 0, 0.0f}; }
+    static Arg Out(Bytes& b) { return Arg{Arg::OUT, &b, 0, 0.0f}; }
+    static Arg Int(int32_t v) { return Arg{Arg::INT, nullptr, v, 0.0f}; }
+    static Arg Float(float v) { return Arg{Arg::FLOAT, nullptr, 0, v}; }
+
+    ClRunner()
+    {
+        lib_ = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (lib_ == nullptr || !Resolve()) {
+            return;
+        }
+        cl_platform_id platform = nullptr;
+        if (getPlatforms_(1, &platform, nullptr) != CL_SUCCESS ||
+            getDevices_(platform, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr) != CL_SUCCESS) {
+            return;
+        }
+        cl_int err = 0;
+        context_ = createContext_(nullptr, 1, &device_, nullptr, nullptr, &err);
+        queue_ = createQueue_(context_, device_, 0, &err);
+        const std::string source =
+            rctest::ReadFile(rctest::EnvOr("ROTATE_CROP_KERNEL_DIR", ".") + "/rotate_crop.cl");
+        if (source.empty()) {
+            buildLog_ = "no kernel source in $ROTATE_CROP_KERNEL_DIR";
+            return;
+        }
+        const char* text = source.c_str();
+        program_ = createProgram_(context_, 1, &text, nullptr, &err);
+        if (err != CL_SUCCESS || buildProgram_(program_, 1, &device_, "", nullptr, nullptr) != CL_SUCCESS) {
+            char log[8192] = {};
+            buildInfo_(program_, device_, CL_PROGRAM_BUILD_LOG, sizeof(log) - 1, log, nullptr);
+            buildLog_ = log;
+            return;
+        }
+        ready_ = true;
+    }
+    ~ClRunner()
+    {
+        if (program_ != nullptr) releaseProgram_(program_);
+        if (queue_ != nullptr) releaseQueue_(queue_);
+        if (context_ != nullptr) releaseContext_(context_);
+        if (lib_ != nullptr) dlclose(lib_);
+    }
+    bool Ready() const { return ready_; }
+    const std::string& BuildLog() const { return buildLog_; }
+
+    // Runs kernel `name` over {gx, gy} with local size {gx, 1}, as the pipeline's sizing gives on this device.
+    bool Run(const char* name, std::vector<Arg> args, size_t gx, size_t gy)
+    {
+        cl_int err = 0;
+        cl_kernel kernel = createKernel_(program_, name, &err);
+        if (err != CL_SUCCESS) {
+            ADD_FAILURE() << "clCreateKernel " << name << ": " << err;
+            return false;
+        }
+        std::vector<cl_mem> mems;
+        bool ok = true;
+        for (size_t i = 0; i < args.size() && ok; ++i) {
+            const Arg& a = args[i];
+            if (a.kind == Arg::IN || a.kind == Arg::OUT) {
+                cl_mem m = createBuffer_(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, a.buf->size(),
+                                         a.buf->data(), &err);
+                mems.push_back(m);
+                ok = err == CL_SUCCESS && setArg_(kernel, i, sizeof(m), &m) == CL_SUCCESS;
+            } else if (a.kind == Arg::INT) {
+                ok = setArg_(kernel, i, sizeof(a.i), &a.i) == CL_SUCCESS;
+            } else {
+                ok = setArg_(kernel, i, sizeof(a.f), &a.f) == CL_SUCCESS;
+            }
+        }
+        const size_t global[2] = {gx, gy};
+        const size_t local[2] = {gx, 1};
+        if (ok) {
+            err = enqueue_(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr);
+            ok = err == CL_SUCCESS && finish_(queue_) == CL_SUCCESS;
+            EXPECT_EQ(err, CL_SUCCESS) << name;
+        }
+        size_t m = 0;
+        for (const Arg& a : args) {
+            if (a.kind == Arg::IN || a.kind == Arg::OUT) {
+                if (ok && a.kind == Arg::OUT) {
+                    ok = read_(queue_, mems[m], CL_TRUE, 0, a.buf->size(), a.buf->data(), 0, nullptr, nullptr) ==
+                         CL_SUCCESS;
+                }
+                ++m;
+            }
+        }
+        EXPECT_TRUE(ok) << name << ": last error " << err;
+        for (cl_mem mem : mems) releaseMem_(mem);
+        releaseKernel_(kernel);
+        return ok;
+    }
+
+private:
+    template <typename F>
+    bool Sym(F& fn, const char* name)
+    {
+        fn = reinterpret_cast<F>(dlsym(lib_, name));
+        return fn != nullptr;
+    }
+    bool Resolve()
+    {
+        return Sym(getPlatforms_, "clGetPlatformIDs") && Sym(getDevices_, "clGetDeviceIDs") &&
+               Sym(createContext_, "clCreateContext") && Sym(createQueue_, "clCreateCommandQueue") &&
+               Sym(createProgram_, "clCreateProgramWithSource") && Sym(buildProgram_, "clBuildProgram") &&
+               Sym(buildInfo_, "clGetProgramBuildInfo") && Sym(createKernel_, "clCreateKernel") &&
+               Sym(setArg_, "clSetKernelArg") && Sym(createBuffer_, "clCreateBuffer") &&
+               Sym(enqueue_, "clEnqueueNDRangeKernel") && Sym(finish_, "clFinish") &&
+               Sym(read_, "clEnqueueReadBuffer") && Sym(releaseMem_, "clReleaseMemObject") &&
+               Sym(releaseKernel_, "clReleaseKernel") && Sym(releaseProgram_, "clReleaseProgram") &&
+               Sym(releaseQueue_, "clReleaseCommandQueue") && Sym(releaseContext_, "clReleaseContext");
+    }
+
+    void* lib_ = nullptr;
+    bool ready_ = false;
+    std::string buildLog_;
+    cl_device_id device_ = nullptr;
+    cl_context context_ = nullptr;
+    cl_command_queue queue_ = nullptr;
+    cl_program program_ = nullptr;
+    decltype(&clGetPlatformIDs) getPlatforms_ = nullptr;
+    decltype(&clGetDeviceIDs) getDevices_ = nullptr;
+    decltype(&clCreateContext) createContext_ = nullptr;
+    decltype(&clCreateCommandQueue) createQueue_ = nullptr;
+    decltype(&clCreateProgramWithSource) createProgram_ = nullptr;
+    decltype(&clBuildProgram) buildProgram_ = nullptr;
+    decltype(&clGetProgramBuildInfo) buildInfo_ = nullptr;
+    decltype(&clCreateKernel) createKernel_ = nullptr;
+    decltype(&clSetKernelArg) setArg_ = nullptr;
+    decltype(&clCreateBuffer) createBuffer_ = nullptr;
+    decltype(&clEnqueueNDRangeKernel) enqueue_ = nullptr;
+    decltype(&clFinish) finish_ = nullptr;
+    decltype(&clEnqueueReadBuffer) read_ = nullptr;
+    decltype(&clReleaseMemObject) releaseMem_ = nullptr;
+    decltype(&clReleaseKernel) releaseKernel_ = nullptr;
+    decltype(&clReleaseProgram) releaseProgram_ = nullptr;
+    decltype(&clReleaseCommandQueue) releaseQueue_ = nullptr;
+    decltype(&clReleaseContext) releaseContext_ = nullptr;
+};
+
+constexpr uint8_t kGuard = 0xA5;
+
+// A picture with edges, gradients and fine detail, different in every plane and channel.
+Bytes TestFrame(int32_t w, int32_t h, int32_t stride, bool yuv)
+{
+    const int32_t rows = yuv ? h * 3 / 2 : h;
+    Bytes f(static_cast<size_t>(stride) * rows, kGuard);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int v = y < h ? (x * 7 + y * 3 + ((x / 5 + y / 3) % 2) * 90)
+                                : (x % 2 == 0 ? 60 + x * 5 + y : 200 - x * 3 + y * 2);
+            f[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(v & 0xFF);
+        }
+    }
+    return f;
+}
+
+// Bilinear sample of a plane in double precision, border value outside; false when (sx, sy) lies outside.
+bool RefSample(const Bytes& img, size_t base, int32_t pitch, int32_t w, int32_t h, int32_t step, int32_t k,
+               double sx, double sy, double border, double* out)
+{
+    if (!(sx >= 0.0 && sy >= 0.0 && sx <= w - 1 && sy <= h - 1)) {
+        return false;
+    }
+    const auto x0 = static_cast<int32_t>(std::floor(sx));
+    const auto y0 = static_cast<int32_t>(std::floor(sy));
+    auto tap = [&](int32_t x, int32_t y) {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? border
+                                                    : img[base + static_cast<size_t>(y) * pitch + x * step + k];
+    };
+    const double wx = sx - x0;
+    const double wy = sy - y0;
+    const double top = tap(x0, y0) * (1 - wx) + tap(x0 + 1, y0) * wx;
+    const double bottom = tap(x0, y0 + 1) * (1 - wx) + tap(x0 + 1, y0 + 1) * wx;
+    *out = top * (1 - wy) + bottom * wy;
+    return true;
+}
+
+struct Geometry {
+    int32_t w;
+    int32_t h;
+    int32_t stride;
+};
+
+// Compares the rotated output (packed at w) with the double-precision reference wherever the source lies
+// inside; returns the number of compared samples.
+size_t ExpectRotation(const Bytes& src, const Bytes& out, Geometry g, bool yuv, float c, float s)
+{
+    size_t compared = 0;
+    auto plane = [&](size_t srcBase, size_t outBase, int32_t pw, int32_t ph, int32_t step, int32_t channels,
+                     double border) {
+        const double cx = (pw - 1) * 0.5;
+        const double cy = (ph - 1) * 0.5;
+        for (int32_t y = 0; y < ph; ++y) {
+            for (int32_t x = 0; x < pw; ++x) {
+                const double qx = x - cx;
+                const double qy = y - cy;
+                const double sx = c * qx + s * qy + cx;
+                const double sy = -s * qx + c * qy + cy;
+                for (int32_t k = 0; k < channels; ++k) {
+                    double ref = 0;
+                    if (!RefSample(src, srcBase, g.stride, pw, ph, step, k, sx, sy, border, &ref)) {
+                        continue;
+                    }
+                    const int got = out[outBase + static_cast<size_t>(y) * g.w + x * step + k];
+                    ASSERT_LE(std::abs(got - std::lround(ref)), 1)
+                        << "plane " << step << " x " << x << " y " << y << " k " << k << " ref " << ref;
+                    ++compared;
+                }
+            }
+        }
+    };
+    plane(0, 0, g.w, g.h, 1, 1, 0.0);
+    if (yuv) {
+        plane(static_cast<size_t>(g.h) * g.stride, static_cast<size_t>(g.h) * g.w, g.w / 2, g.h / 2, 2, 2, 128.0);
+    }
+    return compared;
+}
+
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(cl.Ready()) << cl.BuildLog(); }
+    ClRunner cl;
+};
+
+TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
+{
+    const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {6, 4, 9}};
+    for (bool yuv : {true, false}) {
+        for (const Geometry& g : sizes) {
+            for (double angle : {0.0, 0.5, -0.5, 5.0, -10.0, 30.0}) {
+                SCOPED_TRACE(testing::Message() << "yuv " << yuv << " " << g.w << "x" << g.h << "/" << g.stride
+                                                << " angle " << angle);
+                const rc::KernelRotation k = rc::KernelRotationFor(angle);
+                const float c = rc::ToFloat(k.cosine);
+                const float s = rc::ToFloat(k.sine);
+                Bytes src = TestFrame(g.w, g.h, g.stride, yuv);
+                const int32_t rows = yuv ? g.h * 3 / 2 : g.h;
+                Bytes out(static_cast<size_t>(g.w) * rows + 64, kGuard);  // tail guard
+                const int32_t groups = (g.w + 3) / 4;
+                ASSERT_TRUE(cl.Run(yuv ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU",
+                                   {ClRunner::In(src), ClRunner::Out(out), ClRunner::Int(0), ClRunner::Int(0),
+                                    ClRunner::Int(g.w), ClRunner::Int(g.h), ClRunner::Int(g.stride),
+                                    ClRunner::Float(c), ClRunner::Float(s), ClRunner::Int(groups),
+                                    ClRunner::Int(g.h)},
+                                   std::max(groups, 1024), g.h));
+                EXPECT_GT(ExpectRotation(src, out, g, yuv, c, s), static_cast<size_t>(g.w * g.h / 3));
+                EXPECT_TRUE(std::all_of(out.end() - 64, out.end(), [](uint8_t b) { return b == kGuard; }));
+                if (angle == 0.0) {  // every sample of the frame comes back unchanged
+                    for (int32_t y = 0; y < rows; ++y) {
+                        ASSERT_TRUE(std::equal(out.begin() + y * g.w, out.begin() + (y + 1) * g.w - (g.w % 2),
+                                               src.begin() + y * g.stride))
+                            << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Samples that the CPU routine's edge rule handles on its own: a clamped column or row, the last column, the
+// last row.
+bool CpuEdgeSample(int32_t j, float scale, int32_t clampTo, int32_t last)
+{
+    return j == last || static_cast<int32_t>(static_cast<float>(j) * scale) > clampTo;
+}
+
+TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
+{
+    struct Case {
+        int32_t w;
+        int32_t h;
+        int32_t stride;
+        TagRect rect;
+    };
+    const Case cases[] = {
+        {64, 48, 64, {4, 2, 56, 44}},
+        {66, 50, 80, {6, 4, 50, 40}},
+        {64, 48, 72, {0, 0, 64, 48}},
+        {100, 60, 100, {40, 20, 20, 12}},  // less than half the frame
+        {1920, 16, 1920, {20, 2, 1876, 12}},
+    };
+    for (bool yuv : {true, false}) {
+        for (const Case& t : cases) {
+            SCOPED_TRACE(testing::Message() << "yuv " << yuv << " " << t.w << "x" << t.h << " rect " << t.rect.left
+                                            << "," << t.rect.top << "," << t.rect.width << "," << t.rect.height);
+            const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
+            Bytes src = TestFrame(t.w, t.h, t.w, yuv);
+            Bytes gpu(static_cast<size_t>(t.stride) * rows, kGuard);
+            Bytes cpu = gpu;
+            const float sx = static_cast<float>(t.rect.width) / static_cast<float>(t.w);
+            const float sy = static_cast<float>(t.rect.height) / static_cast<float>(t.h);
+            ASSERT_TRUE(cl.Run(yuv ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv",
+                               {ClRunner::In(src), ClRunner::Out(gpu), ClRunner::Int(t.rect.width),
+                                ClRunner::Int(t.rect.height), ClRunner::Int(t.rect.top), ClRunner::Int(t.rect.left),
+                                ClRunner::Int(t.w), ClRunner::Int(t.h), ClRunner::Int(t.stride), ClRunner::Float(sx),
+                                ClRunner::Float(sy)},
+                               std::max(t.w, 4096), t.h));
+            CropAndResizeImageSingleU8(cpu.data(), src.data(), yuv, t.rect, t.w, t.h, t.stride);
+            size_t compared = 0;
+            for (int32_t y = 0; y < rows; ++y) {
+                const bool chroma = y >= t.h;
+                const int32_t cy = chroma ? y - t.h : y;
+                const bool edgeRow = chroma ? CpuEdgeSample(cy, sy, t.rect.height / 2 - 2, t.h / 2 - 1)
+                                            : CpuEdgeSample(cy, sy, t.rect.height - 2, t.h - 1);
+                for (int32_t x = 0; x < t.stride; ++x) {
+                    const size_t i = static_cast<size_t>(y) * t.stride + x;
+                    if (x >= t.w) {
+                        ASSERT_EQ(gpu[i], kGuard) << "padding " << x << "," << y;
+                        continue;
+                    }
+                    const bool edgeCol = chroma ? CpuEdgeSample(x / 2, sx, t.rect.width / 2 - 2, t.w / 2 - 1)
+                                                : CpuEdgeSample(x, sx, t.rect.width - 2, t.w - 1);
+                    if (edgeRow || edgeCol) {
+                        continue;
+                    }
+                    ASSERT_LE(std::abs(gpu[i] - cpu[i]), 1) << x << "," << y;
+                    ++compared;
+                }
+            }
+            EXPECT_GT(compared, static_cast<size_t>(t.w * t.h / 2));
+        }
+    }
+}
+
+// Odd sizes and rectangles: every output sample is written, with bytes from inside the rectangle only.
+TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
+{
+    const int32_t w = 37;
+    const int32_t h = 23;
+    const int32_t stride = 41;
+    Bytes src(static_cast<size_t>(w) * (h * 3 / 2) + 64, kGuard);
+    for (size_t i = 0; i < src.size() - 64; ++i) {
+        src[i] = static_cast<uint8_t>(i % 200);
+    }
+    for (const TagRect& rect : {TagRect{0, 0, 37, 23}, TagRect{3, 5, 17, 9}, TagRect{36, 22, 1, 1}}) {
+        // Two runs over differently filled outputs: written bytes agree, the others keep their fill.
+        Bytes outs[2];
+        for (int run = 0; run < 2; ++run) {
+            outs[run].assign(static_cast<size_t>(stride) * (h * 3 / 2) + 64, run == 0 ? kGuard : 0x5A);
+            ASSERT_TRUE(cl.Run("ResizeImageSingleU8New",
+                               {ClRunner::In(src), ClRunner::Out(outs[run]), ClRunner::Int(rect.width),
+                                ClRunner::Int(rect.height), ClRunner::Int(rect.top), ClRunner::Int(rect.left),
+                                ClRunner::Int(w), ClRunner::Int(h), ClRunner::Int(stride),
+                                ClRunner::Float(static_cast<float>(rect.width) / w),
+                                ClRunner::Float(static_cast<float>(rect.height) / h)},
+                               4096, h));
+        }
+        for (size_t i = 0; i < outs[0].size(); ++i) {
+            const bool inFrame = i < static_cast<size_t>(stride) * (h * 3 / 2) && static_cast<int32_t>(i % stride) < w;
+            if (inFrame) {
+                ASSERT_EQ(outs[0][i], outs[1][i]) << i;
+            } else {
+                ASSERT_EQ(outs[0][i], kGuard) << i;
+                ASSERT_EQ(outs[1][i], 0x5A) << i;
+            }
+        }
+    }
+}
+
+TEST_F(KernelTest, PlainCropPacksTheRectangle)
+{
+    const int32_t w = 30;
+    const int32_t h = 20;
+    for (bool yuv : {true, false}) {
+        const TagRect r{6, 4, 14, 10};
+        const int32_t rows = yuv ? h * 3 / 2 : h;
+        Bytes src = TestFrame(w, h, w, yuv);
+        Bytes dst(static_cast<size_t>(r.width) * (yuv ? r.height * 3 / 2 : r.height) + 16, kGuard);
+        const int32_t groups = (r.width + 3) / 4;
+        std::vector<ClRunner::Arg> args = {ClRunner::In(src),        ClRunner::Out(dst),     ClRunner::Int(0),
+                                           ClRunner::Int(0),         ClRunner::Int(w),       ClRunner::Int(h),
+                                           ClRunner::Int(r.width),   ClRunner::Int(r.height),
+                                           ClRunner::Int(r.top * w + r.left)};
+        if (yuv) {
+            args.push_back(ClRunner::Int(r.left + (r.top * w) / 2));
+        }
+        args.push_back(ClRunner::Int(groups));
+        args.push_back(ClRunner::Int(r.height));
+        ASSERT_TRUE(cl.Run(yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU", args, groups, r.height));
+        for (int32_t y = 0; y < (yuv ? r.height * 3 / 2 : r.height); ++y) {
+            const int32_t sy = y < r.height ? r.top + y : h + r.top / 2 + (y - r.height);
+            ASSERT_LT(sy, rows);
+            for (int32_t x = 0; x < r.width; ++x) {
+                ASSERT_EQ(dst[y * r.width + x], src[sy * w + r.left + x]) << yuv << " " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(std::all_of(dst.end() - 16, dst.end(), [](uint8_t b) { return b == kGuard; }));
+    }
+}
+
+}  // namespace
