@@ -1,0 +1,98 @@
+#include "rotate_crop/rotate_utils.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "log/log_prefix.h"
+#include "platform/device_path.h"
+#include "rotate_crop/system_properties.h"
+
+namespace {
+
+constexpr const char* kDumpProperty = "vendor.torva.rotatecrop.dump";
+constexpr const char* kDumpDirectory = "/data/vendor/camera/img/";
+constexpr size_t kDumpPathMax = 1000;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Rows of a frame of luma height h: h * 3 / 2 for YUV (truncating toward zero), h otherwise. Computed
+// wide so that a huge height cannot overflow; callers write no rows for a result below 1.
+int32_t FrameRows(bool isYUV, int32_t height)
+{
+    if (!isYUV) {
+        return height;
+    }
+    int64_t rows = static_cast<int64_t>(height) * 3 / 2;
+    return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+}
+
+// Like sprintf_s: a name that does not fit is an error (-1), never a cut one.
+// TODO: call sprintf_s once the formatted-output family is in the library.
+int FormatDumpPath(char (&path)[kDumpPathMax], const char* directory, bool isYUV, int32_t width, int32_t height,
+                   int32_t stride, const char* suffix)
+{
+    int n = std::snprintf(path, sizeof(path), "%sisYUV%d_w%d_h%d_s%d_%s%s", directory, isYUV ? 1 : 0, width, height,
+                          stride, suffix == nullptr ? "" : suffix, ".yuv");
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
+        path[0] = '\0';
+        return -1;
+    }
+    return n;
+}
+
+}  // namespace
+
+template <typename T>
+void WriteBufToFile(const T* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch, const char* path,
+                    int32_t append, bool enable)
+{
+    if (!enable) {
+        return;
+    }
+    if (buf == nullptr) {
+        RC_LOGD("buf = %p", static_cast<const void*>(buf));
+        return;
+    }
+    FilePtr file(std::fopen(path, append != 0 ? "ab+" : "wb"));
+    if (file == nullptr) {
+        RC_LOGD("%s open error!", path);
+        return;
+    }
+    // A negative row length would read far past the rows; such a request writes nothing.
+    const auto* row = reinterpret_cast<const unsigned char*>(buf);
+    for (int32_t i = 0; i < rowCount && rowBytes > 0; ++i) {
+        std::fwrite(row, 1, static_cast<size_t>(rowBytes), file.get());
+        row += pitch;
+    }
+    std::fflush(file.get());
+    file.reset();
+    RC_LOGD("fwrite to [%s] over \n", path);
+}
+
+template ROTATE_CROP_EXPORT void WriteBufToFile<uint8_t>(const uint8_t* buf, int32_t rowBytes, int32_t rowCount,
+                                                         int32_t pitch, const char* path, int32_t append,
+                                                         bool enable);
+
+void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, int32_t stride, const char* suffix)
+{
+    int32_t flag = 0;
+    if (GetDebugFlag(&flag, kDumpProperty) != 0) {
+        RC_LOGE("GetDebugFlag Fail!");
+        return;
+    }
+    if (flag == 0) {
+        return;
+    }
+    const std::string directory = QoC::DevicePath(kDumpDirectory);
+    char path[kDumpPathMax];
+    if (FormatDumpPath(path, directory.c_str(), isYUV, width, height, stride, suffix) < 0) {
+        RC_LOGE("DumpBufTofile input sprintf_s error");
+        return;
+    }
+    RC_LOGD("Dump file path: %s", path);
+    WriteBufToFile(static_cast<const uint8_t*>(buf), width, FrameRows(isYUV, height), stride, path, 0, true);
+}
