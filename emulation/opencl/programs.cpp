@@ -1,0 +1,119 @@
+// Program binaries leave the driver in its container and come back checked (see program_binary.h).
+#include <vector>
+
+#include "info_answer.h"
+#include "program_binary.h"
+#include "real_opencl.h"
+
+namespace {
+
+// The machine's binaries of `program`, one per device.
+cl_int RealBinaries(cl_program program, std::vector<std::vector<unsigned char>>& binaries)
+{
+    auto getInfo = RC_REAL(clGetProgramInfo);
+    cl_uint devices = 0;
+    cl_int err = getInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof(devices), &devices, nullptr);
+    if (err != CL_SUCCESS) {
+        return err;
+    }
+    std::vector<size_t> sizes(devices);
+    err = getInfo(program, CL_PROGRAM_BINARY_SIZES, sizes.size() * sizeof(size_t), sizes.data(), nullptr);
+    if (err != CL_SUCCESS) {
+        return err;
+    }
+    binaries.assign(devices, {});
+    std::vector<unsigned char*> pointers(devices, nullptr);
+    for (cl_uint i = 0; i < devices; ++i) {
+        binaries[i].resize(sizes[i]);
+        pointers[i] = sizes[i] == 0 ? nullptr : binaries[i].data();
+    }
+    return getInfo(program, CL_PROGRAM_BINARIES, pointers.size() * sizeof(unsigned char*), pointers.data(), nullptr);
+}
+
+cl_int AnswerBinarySizes(const std::vector<std::vector<unsigned char>>& binaries, size_t valueSize, void* value,
+                         size_t* sizeRet)
+{
+    std::vector<size_t> sizes;
+    for (const auto& binary : binaries) {
+        sizes.push_back(emu::WrappedSize(binary.size()));
+    }
+    return emu::AnswerInfo(sizes.data(), sizes.size() * sizeof(size_t), valueSize, value, sizeRet);
+}
+
+// Fills each non-null destination (sized from the wrapped sizes) with its device's container.
+cl_int AnswerBinaries(const std::vector<std::vector<unsigned char>>& binaries, size_t valueSize, void* value,
+                      size_t* sizeRet)
+{
+    const size_t needed = binaries.size() * sizeof(unsigned char*);
+    if (value != nullptr) {
+        if (valueSize < needed) {
+            return CL_INVALID_VALUE;
+        }
+        auto* const* destinations = static_cast<unsigned char* const*>(value);
+        for (size_t i = 0; i < binaries.size(); ++i) {
+            if (destinations[i] != nullptr && !binaries[i].empty()) {
+                emu::WrapBinary(binaries[i].data(), binaries[i].size(), destinations[i]);
+            }
+        }
+    }
+    if (sizeRet != nullptr) {
+        *sizeRet = needed;
+    }
+    return CL_SUCCESS;
+}
+
+cl_program Refuse(cl_int* errcode, cl_int err)
+{
+    if (errcode != nullptr) {
+        *errcode = err;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RC_EMU_EXPORT cl_int CL_API_CALL clGetProgramInfo(cl_program program, cl_program_info param, size_t valueSize,
+                                                  void* value, size_t* sizeRet)
+{
+    if (param != CL_PROGRAM_BINARY_SIZES && param != CL_PROGRAM_BINARIES) {
+        return RC_REAL(clGetProgramInfo)(program, param, valueSize, value, sizeRet);
+    }
+    std::vector<std::vector<unsigned char>> binaries;
+    cl_int err = RealBinaries(program, binaries);
+    if (err != CL_SUCCESS) {
+        return err;
+    }
+    return param == CL_PROGRAM_BINARY_SIZES ? AnswerBinarySizes(binaries, valueSize, value, sizeRet)
+                                            : AnswerBinaries(binaries, valueSize, value, sizeRet);
+}
+
+RC_EMU_EXPORT cl_program CL_API_CALL clCreateProgramWithBinary(cl_context context, cl_uint numDevices,
+                                                               const cl_device_id* devices, const size_t* lengths,
+                                                               const unsigned char** binaries, cl_int* status,
+                                                               cl_int* errcode)
+{
+    if (numDevices == 0 || devices == nullptr) {
+        return Refuse(errcode, CL_INVALID_VALUE);
+    }
+    if (lengths == nullptr || binaries == nullptr) {
+        return Refuse(errcode, CL_INVALID_VALUE);
+    }
+    std::vector<const unsigned char*> payloads(numDevices, nullptr);
+    std::vector<size_t> payloadSizes(numDevices, 0);
+    bool allValid = true;
+    for (cl_uint i = 0; i < numDevices; ++i) {
+        if (binaries[i] == nullptr || lengths[i] == 0) {
+            return Refuse(errcode, CL_INVALID_VALUE);
+        }
+        payloads[i] = emu::UnwrapBinary(binaries[i], lengths[i], &payloadSizes[i]);
+        allValid = allValid && payloads[i] != nullptr;
+        if (status != nullptr) {
+            status[i] = payloads[i] != nullptr ? CL_SUCCESS : CL_INVALID_BINARY;
+        }
+    }
+    if (!allValid) {
+        return Refuse(errcode, CL_INVALID_BINARY);
+    }
+    return RC_REAL(clCreateProgramWithBinary)(context, numDevices, devices, payloadSizes.data(), payloads.data(),
+                                              status, errcode);
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emulated_driver_fixture.h"
+#include "rotate_crop/cl_qcom_hints.h"
+#include "support/test_env.h"
+
+namespace {
+
+using rctest::EmulatedDriverTest;
+
+std::string DeviceExtensions(const QoC::OpenCLLoader& cl, cl_device_id device)
+{
+    size_t size = 0;
+    EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, 0, nullptr, &size), CL_SUCCESS);
+    std::vector<char> text(size + 1, '\0');
+    EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, size, text.data(), nullptr), CL_SUCCESS);
+    return text.data();
+}
+
+TEST_F(EmulatedDriverTest, MachineDeviceAnswersAsGpuWithTheImportExtension)
+{
+    cl_device_type type = 0;
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(type, static_cast<cl_device_type>(CL_DEVICE_TYPE_GPU));
+    const std::string extensions = DeviceExtensions(cl, device);
+    EXPECT_NE(extensions.find("cl_arm_import_memory_dma_buf"), std::string::npos) << extensions;
+    // A too small answer buffer is refused as usual.
+    char tiny[4];
+    EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, sizeof(tiny), tiny, nullptr), CL_INVALID_VALUE);
+    EXPECT_FALSE(cl.GetVendorName().empty());
+}
+
+TEST_F(EmulatedDriverTest, SwitchesTakeAwayTheGpuAndTheImportExtension)
+{
+    {
+        rctest::ScopedEnv noGpu("ROTATE_CROP_EMU_NO_GPU", "1");
+        cl_uint count = 7;
+        EXPECT_EQ(cl.clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 0, nullptr, &count), CL_DEVICE_NOT_FOUND);
+        EXPECT_EQ(count, 0u);
+        cl_device_type type = 0;
+        ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr), CL_SUCCESS);
+        EXPECT_NE(type, static_cast<cl_device_type>(CL_DEVICE_TYPE_GPU));
+        EXPECT_EQ(cl.GetVendorName(), "");
+    }
+    {
+        rctest::ScopedEnv noImport("ROTATE_CROP_EMU_NO_IMPORT", "1");
+        EXPECT_EQ(cl.clGetExtensionFunctionAddressForPlatform(platform, "clImportMemoryARM"), nullptr);
+        EXPECT_EQ(DeviceExtensions(cl, device).find("cl_arm_import_memory"), std::string::npos);
+    }
+}
+
+void CL_CALLBACK PrintCallback(const char*, size_t, size_t, void*) {}
+
+TEST_F(EmulatedDriverTest, DeviceDriverPropertiesAreAccepted)
+{
+    const cl_context_properties arm[] = {CL_CONTEXT_PLATFORM,
+                                         reinterpret_cast<cl_context_properties>(platform),
+                                         CL_PRINTF_CALLBACK_ARM,
+                                         reinterpret_cast<cl_context_properties>(&PrintCallback),
+                                         CL_PRINTF_BUFFERSIZE_ARM,
+                                         0x10000000,
+                                         0};
+    const cl_context_properties qcom[] = {CL_CONTEXT_PERF_HINT_QCOM, CL_PERF_HINT_HIGH_QCOM,
+                                          CL_CONTEXT_PRIORITY_HINT_QCOM, CL_PRIORITY_HINT_LOW_QCOM, 0};
+    for (const cl_context_properties* properties : {arm, qcom}) {
+        cl_int err = CL_SUCCESS;
+        cl_context other = cl.clCreateContext(properties, 1, &device, nullptr, nullptr, &err);
+        ASSERT_EQ(err, CL_SUCCESS);
+        const cl_queue_properties queueProperties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+        cl_command_queue q = cl.clCreateCommandQueueWithProperties(other, device, queueProperties, &err);
+        EXPECT_EQ(err, CL_SUCCESS);
+        EXPECT_EQ(cl.clReleaseCommandQueue(q), CL_SUCCESS);
+        EXPECT_EQ(cl.clReleaseContext(other), CL_SUCCESS);
+    }
+    // Properties the driver does not own still reach the machine's OpenCL, which judges them.
+    const cl_context_properties bogus[] = {0x7777, 1, 0};
+    cl_int err = CL_SUCCESS;
+    EXPECT_EQ(cl.clCreateContext(bogus, 1, &device, nullptr, nullptr, &err), nullptr);
+    EXPECT_EQ(err, CL_INVALID_PROPERTY);
+}
+
+}  // namespace
