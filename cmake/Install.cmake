@@ -82,5 +82,12 @@ install(FILES ${CMAKE_BINARY_DIR}/RotateCropConfig.cmake ${CMAKE_BINARY_DIR}/Rot
 # pkg-config: the prefix is found from the .pc file's own place, so the tree can be moved.
 file(RELATIVE_PATH rc_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" rc_pc_to_prefix "${rc_pc_to_prefix}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/rotate_crop.pc.in ${CMAKE_BINARY_DIR}/rotate_crop.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/rotate_crop.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(rc_pc_files rotate_crop)
+if(TARGET vxa_dmabuf)
+  # The emulated DMA allocator that host programs link on a development machine.
+  list(APPEND rc_pc_files vxa_dmabuf)
+endif()
+foreach(pc ${rc_pc_files})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

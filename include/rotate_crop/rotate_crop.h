@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* The host's allocator record and per-buffer descriptor; the component only passes pointers to them on. */
-struct vxa_algo_mem_allocator_t;
+struct vxa_algo_mem_allocator; /* vxa_algo_mem_allocator_t of rotate_crop/vxa_allocator.h */
 struct vxa_ibuf;
 
 /* Result codes of the entry points and of the pipeline. */
@@ -30,7 +30,7 @@ enum {
 #pragma pack(push, 1)
 typedef struct TagAlgoRotateCropInfo {
     const char* clFilePath;                        /* directory of rotate_crop.bin, ending with '/' */
-    struct vxa_algo_mem_allocator_t* memAllocator; /* the host's allocator */
+    struct vxa_algo_mem_allocator* memAllocator;   /* the host's allocator */
     double rotationA;                              /* degrees; positive turns the picture counter-clockwise */
     int32_t isYUV;                                 /* nonzero: NV12 (height luma rows + height/2 chroma rows) */
     uint8_t* srcYuv;                               /* CPU address of the frame */

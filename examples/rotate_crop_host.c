@@ -1,0 +1,148 @@
+/* A minimal camera-pipeline host of the rotate-crop library, in plain C.
+ *
+ * It does what a pipeline does around the component: take the host allocator, allocate a DMA buffer for
+ * one NV12 frame and fill it, describe it in the 124-byte parameter record, and run
+ * InitRotateComponent -> AlgoRotateCrop -> DestoryRotateComponent, checking every return code.
+ *
+ *   rotate_crop_host KERNEL_DIR [WIDTH HEIGHT ANGLE]
+ *
+ * KERNEL_DIR holds rotate_crop.bin, the kernel program built for this device. On a development machine
+ * the allocator is the emulated one (libvxa_dmabuf) and ROTATE_CROP_ROOT names the emulated device root
+ * (share/rotate_crop/root of the install tree). */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "rotate_crop/rotate_crop.h"
+#include "vxa_dmabuf/vxa_dmabuf.h"
+
+/* What a pipeline does about each code the entry points return. */
+static const char* CodeAdvice(int32_t code)
+{
+    switch (code) {
+        case 0: return "success";
+        case -995: return "invalid parameter: check the record size, the frame size and geometry";
+        case -994: return "GPU not available: check the kernel directory and the device's OpenCL driver";
+        case -990: return "GPU run failed: cache maintenance, kernel run or completion; the frame may be partial";
+        case -989: return "an internal bounds-checked copy failed";
+        case -1000: return "out of memory for the working frame; the frame is untouched";
+        default: return "unknown code";
+    }
+}
+
+static int Check(const char* step, int32_t code)
+{
+    if (code != 0) {
+        fprintf(stderr, "rotate_crop_host: %s returned %d (%s)\n", step, (int)code, CodeAdvice(code));
+        return 0;
+    }
+    printf("rotate_crop_host: %s: ok\n", step);
+    return 1;
+}
+
+/* A test picture: a luma ramp crossed by dark bars, and a neutral chroma plane with a colour ramp. */
+static void FillFrame(uint8_t* frame, int32_t width, int32_t height, int32_t stride)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            int bar = (x / 32 + y / 32) % 4 == 0;
+            frame[(size_t)y * stride + x] = bar ? 16 : (uint8_t)(64 + (x + y) * 160 / (width + height));
+        }
+    }
+    uint8_t* chroma = frame + (size_t)stride * height;
+    for (int32_t y = 0; y < height / 2; ++y) {
+        for (int32_t x = 0; x + 1 < width; x += 2) {
+            chroma[(size_t)y * stride + x] = (uint8_t)(96 + x * 64 / width);
+            chroma[(size_t)y * stride + x + 1] = 128;
+        }
+    }
+}
+
+static size_t CountChanged(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < size; ++i) {
+        changed += a[i] != b[i];
+    }
+    return changed;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 5) {
+        fprintf(stderr, "usage: %s KERNEL_DIR [WIDTH HEIGHT ANGLE]\n", argv[0]);
+        return 2;
+    }
+    /* The component appends "rotate_crop.bin" to the directory as it stands: it must end with '/'. */
+    char kernelDir[4096];
+    size_t dirLength = strlen(argv[1]);
+    if (dirLength == 0 || dirLength + 2 > sizeof(kernelDir)) {
+        fprintf(stderr, "rotate_crop_host: bad kernel directory\n");
+        return 2;
+    }
+    memcpy(kernelDir, argv[1], dirLength + 1);
+    if (kernelDir[dirLength - 1] != '/') {
+        kernelDir[dirLength] = '/';
+        kernelDir[dirLength + 1] = '\0';
+    }
+    const int32_t width = argc == 5 ? atoi(argv[2]) : 640;
+    const int32_t height = argc == 5 ? atoi(argv[3]) : 480;
+    const double angle = argc == 5 ? atof(argv[4]) : 5.0;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || height % 2 != 0) {
+        fprintf(stderr, "rotate_crop_host: bad frame size %dx%d\n", (int)width, (int)height);
+        return 2;
+    }
+    const int32_t stride = (width + 63) / 64 * 64;
+    const int32_t frameSize = stride * height * 3 / 2;
+
+    /* The frame lives in a DMA buffer of the host allocator, as a camera buffer does. */
+    vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator();
+    vxa_mem_attr_t attr = {{0, 1}};
+    uint8_t* frame = allocator->alloc(frameSize, "rotate_crop_host", &attr);
+    vxa_ibuf* ibuf = frame != NULL ? allocator->getIbuf(frame) : NULL;
+    uint8_t* before = malloc((size_t)frameSize);
+    if (frame == NULL || ibuf == NULL || before == NULL) {
+        fprintf(stderr, "rotate_crop_host: no buffer for a %d-byte frame\n", (int)frameSize);
+        return 1;
+    }
+    FillFrame(frame, width, height, stride);
+    memcpy(before, frame, (size_t)frameSize);
+    if (!ibuf->flushCache(ibuf)) {
+        fprintf(stderr, "rotate_crop_host: flushCache failed\n");
+        return 1;
+    }
+
+    TagAlgoRotateCropInfo info;
+    memset(&info, 0, sizeof(info));
+    info.clFilePath = kernelDir;
+    info.memAllocator = allocator;
+    info.rotationA = angle;
+    info.isYUV = 1;
+    info.srcYuv = frame;
+    info.ibufSrcYuv = ibuf;
+    info.size = frameSize;
+    info.width = width;
+    info.height = height;
+    info.stride = stride;
+
+    int ok = Check("InitRotateComponent", InitRotateComponent(&info, sizeof(info)));
+    if (ok) {
+        ok = Check("AlgoRotateCrop", AlgoRotateCrop(&info, sizeof(info)));
+        /* Init and Destory are paired: the reference is dropped whatever the frame's result. */
+        ok = Check("DestoryRotateComponent", DestoryRotateComponent(&info, sizeof(info))) && ok;
+    }
+    if (ok) {
+        ibuf->invalidateCache(ibuf);
+        size_t changed = CountChanged(before, frame, (size_t)frameSize);
+        printf("rotate_crop_host: %dx%d NV12 frame rotated by %.2f degrees, %zu of %d bytes changed\n", (int)width,
+               (int)height, angle, changed, (int)frameSize);
+        if (angle != 0.0 && changed == 0) {
+            fprintf(stderr, "rotate_crop_host: the frame did not change\n");
+            ok = 0;
+        }
+    }
+    free(before);
+    allocator->free(frame, "rotate_crop_host", NULL);
+    return ok ? 0 : 1;
+}
