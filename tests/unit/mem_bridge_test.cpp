@@ -2,8 +2,11 @@
 // buffers from any inner address, and the failure paths of a host record that misbehaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "rotate_crop/mem_bridge.h"
 #include "support/test_env.h"
@@ -204,6 +207,43 @@ TEST_F(MemBridgeTest, ReleasesUseTheRecordStoredLast)
     FreeAlign(p);
     EXPECT_EQ(HostSpy::frees, 0);
     EXPECT_EQ(getIBufByAddr(p), nullptr);
+}
+
+// Threads allocating, searching and freeing while the record is stored again (as each start-up does).
+TEST_F(MemBridgeTest, ConcurrentUseKeepsTheListConsistent)
+{
+    const uint32_t liveBefore = LiveHostBuffers();
+    std::atomic<int> faults{0};
+    std::atomic<bool> running{true};
+    std::thread restorer([&] {
+        while (running) {
+            vxa_algo_mem_allocator_t record = HostSpy::Record();
+            SetMemAllocator(&record);
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&faults, t] {
+            for (int i = 0; i < 200; ++i) {
+                auto* p = static_cast<unsigned char*>(MallocAlign(4096u * (1 + t)));
+                if (p == nullptr || GetMemShift(p + 100) != 100 || getIBufByAddr(p + 4095) == nullptr) {
+                    ++faults;
+                }
+                FreeAlign(p + 1);
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    running = false;
+    restorer.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(HostSpy::frees, 800);
+    EXPECT_EQ(LiveHostBuffers(), liveBefore);
+    log.Clear();
+    ShowMemNotFree();
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace
