@@ -1,5 +1,5 @@
-// Small exported helpers for the host and sibling modules: the charger's trim flag, a compact local-time
-// stamp, a 14-bit gamma curve, and a check over the results of work run in parallel.
+// Small exported helpers for the host and sibling modules: the charger's trim flag, a row-file writer for
+// online debugging, a compact local-time stamp, a 14-bit gamma curve, and a check over the results of work run in parallel.
 #ifndef ROTATE_CROP_MISC_HELPERS_H
 #define ROTATE_CROP_MISC_HELPERS_H
 
@@ -20,6 +20,11 @@ enum RetStatus : int32_t {
     RET_SUCCESS = 0,
     RET_FAILED = -1,
 };
+
+// Writes rowCount rows of rowBytes bytes, taken every pitch bytes from buf, to path; appends when append
+// is non-zero, else replaces the file. Failures are logged, not returned.
+ROTATE_CROP_EXPORT void LoadOnlineBack(const uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch,
+                                       const char* path, int32_t append);
 
 // Size of the buffer GetTimeString writes into.
 constexpr int32_t kTimeStringSize = 256;

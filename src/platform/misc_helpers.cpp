@@ -1,4 +1,4 @@
-// Exported helpers for the host: time stamp, 14-bit gamma curve, check of parallel results.
+// Exported helpers for the host: row-file writer, time stamp, 14-bit gamma curve, check of parallel results.
 #include "rotate_crop/misc_helpers.h"
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "log/log_prefix.h"
 #include "platform/misc_helpers.h"
+#include "rotate_crop/rotate_utils.h"
 
 namespace QoC {
 
@@ -65,6 +66,12 @@ int32_t GammaEntry(int32_t i, float gamma)
 }
 
 }  // namespace QoC
+
+void LoadOnlineBack(const uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch, const char* path,
+                    int32_t append)
+{
+    WriteBufToFile(buf, rowBytes, rowCount, pitch, path, append, true);
+}
 
 int32_t GetTimeString(char* out)
 {

@@ -64,6 +64,23 @@ TEST(TrimChargerTest, MissingFileReadsFalseOnceAndIsNeverRetried)
     EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+TEST(LoadOnlineBackTest, WritesRowsWithoutPaddingAndAppendsOnRequest)
+{
+    rctest::TempDir dir;
+    std::string path = dir.File("online.raw");
+    const std::string rows = "abcXYdefXYghiXY";  // 3 rows of 3 bytes, pitch 5
+    const auto* buf = reinterpret_cast<const uint8_t*>(rows.data());
+    rctest::WriteFile(path, "stale");
+    LoadOnlineBack(buf, 3, 3, 5, path.c_str(), 0);
+    EXPECT_EQ(rctest::ReadFile(path), "abcdefghi");
+    LoadOnlineBack(buf, 3, 2, 5, path.c_str(), 1);
+    EXPECT_EQ(rctest::ReadFile(path), "abcdefghiabcdef");
+
+    rctest::LogCapture log;
+    LoadOnlineBack(buf, 3, 1, 5, dir.File("missing/x.raw").c_str(), 0);
+    EXPECT_TRUE(log.Contains("open error!"));
+}
+
 TEST(GetTimeStringTest, FormatsDateAndTimeWithoutSeparators)
 {
     struct tm t = {};
