@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "log/log_prefix.h"
-#include "platform/bounds_checked_shim.h"
 #include "platform/device_path.h"
+#include "rotate_crop/bounds_checked.h"
 
 const char* g_openclProfilerProp = "persist.vendor.debug.torva.opencl_profiler_switch";
 
