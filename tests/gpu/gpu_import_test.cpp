@@ -1,0 +1,223 @@
+// Host DMA buffers as memory objects: whole buffers, pieces of one DMA buffer as sub-buffers of one
+// cached parent, the per-batch cache, caller-owned objects, zero-copy visibility and cache maintenance.
+#include <cstring>
+
+#include "gpu_runtime_fixture.h"
+#include "rotate_crop/vxmat.h"
+
+namespace {
+
+class GpuImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gpu.ok);
+        context = gpu.cl.GetContext();
+    }
+    void TearDown() override
+    {
+        vxa_dmabuf_set_arena_size(0);
+        vxa_dmabuf_release_pool();
+    }
+    QoC::VxAllocator& Alloc() { return *gpu.allocator; }
+
+    rctest::DirectOpenCL gpu{false, ""};
+    rctest::ClInfo info;
+    cl_context context = nullptr;
+};
+
+TEST_F(GpuImportTest, WholeBufferWithCallersFlagsAndNoParent)
+{
+    auto* p = static_cast<unsigned char*>(MallocAlign(8192));
+    ASSERT_NE(p, nullptr);
+    vxa_ibuf* ib = getIBufByAddr(p);
+    ASSERT_EQ(ib->getOffset(ib), 0u);
+    cl_mem mem = Alloc().GetMemObj(context, p, 8192, CL_MEM_READ_ONLY, true);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(info.Flags(mem) & (CL_MEM_READ_ONLY | CL_MEM_WRITE_ONLY | CL_MEM_READ_WRITE), CL_MEM_READ_ONLY);
+    EXPECT_EQ(info.Parent(mem), nullptr);
+    EXPECT_EQ(gpu.allocator->Parents(), 0u);
+    // Same pointer again in the batch: the cached object, whatever the flags.
+    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_WRITE_ONLY, true), mem);
+    EXPECT_EQ(Alloc().GetMemObjByAddr(p), mem);
+    EXPECT_EQ(gpu.allocator->Imports(), 1u);
+    ASSERT_TRUE(gpu.cl.Finish());
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+    EXPECT_EQ(Alloc().GetMemObjByAddr(p), nullptr);
+    FreeAlign(p);
+}
+
+TEST_F(GpuImportTest, PiecesShareOneReadWriteParent)
+{
+    vxa_dmabuf_set_arena_size(1 << 16);
+    auto* a = static_cast<unsigned char*>(MallocAlign(4096));
+    auto* b = static_cast<unsigned char*>(MallocAlign(4096));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    vxa_ibuf* ia = getIBufByAddr(a);
+    vxa_ibuf* ib = getIBufByAddr(b);
+    ASSERT_EQ(ia->getBufferId(ia), ib->getBufferId(ib));
+    ASSERT_NE(ia->getOffset(ia), 0u);
+    ASSERT_NE(ib->getOffset(ib), 0u);
+
+    cl_mem ma = Alloc().GetMemObj(context, a, 4096, CL_MEM_READ_ONLY, true);
+    cl_mem mb = Alloc().GetMemObj(context, *ib, 4096, CL_MEM_WRITE_ONLY, true);
+    ASSERT_NE(ma, nullptr);
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(gpu.allocator->Parents(), 1u);
+    cl_mem parent = info.Parent(ma);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(info.Parent(mb), parent);
+    EXPECT_EQ(info.Flags(parent) & CL_MEM_READ_WRITE, CL_MEM_READ_WRITE);
+    EXPECT_EQ(info.Size(parent), ia->getTotalSize(ia));
+    EXPECT_EQ(info.Flags(ma) & CL_MEM_READ_ONLY, CL_MEM_READ_ONLY);
+    EXPECT_EQ(info.Flags(mb) & CL_MEM_WRITE_ONLY, CL_MEM_WRITE_ONLY);
+    EXPECT_EQ(info.Offset(ma), ia->getOffset(ia));
+    EXPECT_EQ(info.Offset(mb), ib->getOffset(ib));
+
+    // The next batch makes new sub-buffers of the same parent.
+    Alloc().Clear();
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+    cl_mem again = Alloc().GetMemObj(context, a, 4096, CL_MEM_READ_WRITE, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(info.Parent(again), parent);
+    EXPECT_EQ(gpu.allocator->Parents(), 1u);
+    Alloc().Clear();
+    FreeAlign(a);
+    FreeAlign(b);
+}
+
+TEST_F(GpuImportTest, CallerOwnedObjectsSurviveClear)
+{
+    auto* p = static_cast<unsigned char*>(MallocAlign(4096));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0, 4096);
+    cl_mem owned = gpu.cl.GetMemObj(p, 4096, CL_MEM_READ_WRITE, true);
+    cl_mem plain = gpu.cl.GetMemObj(getIBufByAddr(p), 4096, CL_MEM_READ_ONLY);
+    ASSERT_NE(owned, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(owned, plain);
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+    ASSERT_TRUE(gpu.cl.Finish());
+    // Still valid after the batch ended: the caller gives them back.
+    EXPECT_EQ(info.Size(owned), 4096u);
+    EXPECT_TRUE(gpu.cl.ReleaseMemObj(owned));
+    EXPECT_TRUE(gpu.cl.ReleaseMemObj(plain));
+    EXPECT_FALSE(gpu.cl.ReleaseMemObj(nullptr));
+    FreeAlign(p);
+}
+
+TEST_F(GpuImportTest, KernelWritesAreVisibleAtTheHostAddress)
+{
+    ASSERT_TRUE(gpu.cl.BuildCLFile(rctest::RuntimeKernels()));
+    constexpr size_t n = 4096;
+    auto* in = static_cast<unsigned char*>(MallocAlign(n));
+    auto* out = static_cast<unsigned char*>(MallocAlign(n));
+    std::memset(in, 7, n);
+    std::memset(out, 0, n);
+    QoC::OpenCL::Arg args[3] = {};
+    args[0].type = QoC::OpenCL::ARG_MEM_PTR;
+    args[0].value.ptr = in;
+    args[0].mem = {static_cast<int64_t>(n), CL_MEM_READ_ONLY, true, nullptr};
+    args[1].type = QoC::OpenCL::ARG_MEM_PTR;
+    args[1].value.ptr = out;
+    args[1].mem = {static_cast<int64_t>(n), CL_MEM_WRITE_ONLY, true, nullptr};
+    args[2].type = QoC::OpenCL::ARG_INT;
+    args[2].value.i32 = 100;
+    QoC::OpenCL::WorkGroup wg;
+    wg.workDim = 1;
+    wg.globalWorkSizes.reset(new size_t[1]{n});
+    ASSERT_TRUE(gpu.cl.Call("add_bytes", wg, args, 3));
+    ASSERT_NE(Alloc().GetMemObjByAddr(out), nullptr);
+    // No read-back: the result is read straight from the host's buffer.
+    ASSERT_TRUE(gpu.cl.FinishAndInvalidate(out));
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(out[i], 107) << i;
+    }
+    FreeAlign(in);
+    FreeAlign(out);
+}
+
+// A descriptor over a host buffer whose answers the test chooses.
+struct FakeIbuf {
+    static inline int fd = 0;
+    static inline bool cacheResult = true;
+    static inline void* addr = nullptr;
+    static void* Addr(vxa_ibuf*) { return addr; }
+    static uint32_t Size(vxa_ibuf*) { return 64; }
+    static int Fd(vxa_ibuf*) { return fd; }
+    static bool Cache(vxa_ibuf*) { return cacheResult; }
+    static uint32_t Zero(vxa_ibuf*) { return 0; }
+    static int Id(vxa_ibuf*) { return 1; }
+    static vxa_ibuf Make()
+    {
+        vxa_ibuf ib{};
+        ib.getAddr = Addr;
+        ib.getSize = Size;
+        ib.getShareFD = Fd;
+        ib.invalidateCache = Cache;
+        ib.flushCache = Cache;
+        ib.getOffset = Zero;
+        ib.getTotalSize = Size;
+        ib.getBufferId = Id;
+        return ib;
+    }
+};
+
+TEST_F(GpuImportTest, RefusedDescriptorsAndCacheMaintenance)
+{
+    rctest::LogCapture log;
+    unsigned char local[64];
+    FakeIbuf::addr = local;
+    FakeIbuf::fd = 0;
+    vxa_ibuf ib = FakeIbuf::Make();
+    EXPECT_EQ(Alloc().GetMemObj(context, ib, 64, CL_MEM_READ_ONLY, true), nullptr);
+    EXPECT_TRUE(log.Contains("GetMemObj, getShareFD: shared fd is invalid"));
+    EXPECT_EQ(Alloc().GetMemObj(context, ib, 64, CL_MEM_READ_ONLY, false), nullptr);
+    EXPECT_TRUE(log.Contains("GetMemObj: ibuffer is not ion buffer."));
+    EXPECT_EQ(Alloc().GetMemObjInterface(context, static_cast<const vxa_ibuf*>(nullptr), 64, CL_MEM_READ_ONLY),
+              nullptr);
+    EXPECT_TRUE(log.Contains("GetMemObjInterface: get_ibuf:"));
+
+    EXPECT_TRUE(gpu.cl.Flush(nullptr));
+    EXPECT_TRUE(gpu.cl.Invalidate(nullptr));
+    EXPECT_TRUE(gpu.cl.FinishAndInvalidate(static_cast<const void*>(nullptr)));
+    EXPECT_TRUE(gpu.cl.Invalidate(ib));
+    FakeIbuf::cacheResult = false;
+    EXPECT_FALSE(gpu.cl.Invalidate(ib));
+    EXPECT_TRUE(log.Contains("Invalidate: allocator failed to invalidate"));
+    EXPECT_FALSE(gpu.cl.Flush(ib));
+    EXPECT_TRUE(log.Contains("Flush: allocator failed to flush"));
+    FakeIbuf::cacheResult = true;
+    EXPECT_FALSE(gpu.cl.Flush(local));
+    EXPECT_TRUE(log.Contains("Flush, get_ibuf: ibuf is null"));
+    EXPECT_TRUE(log.Contains("Flush: allocator failed to flush"));
+
+    QoC::OpenCL bare;
+    EXPECT_TRUE(bare.Flush(nullptr));
+    EXPECT_FALSE(bare.Flush(ib));
+    EXPECT_TRUE(log.Contains("Flush: allocator is null"));
+}
+
+TEST_F(GpuImportTest, FailingReadBackStillClears)
+{
+    rctest::LogCapture log;
+    auto* p = static_cast<unsigned char*>(MallocAlign(4096));
+    cl_mem mem = Alloc().GetMemObj(context, p, 4096, CL_MEM_READ_WRITE, true);
+    ASSERT_NE(mem, nullptr);
+    unsigned char copy[4096];
+    std::memset(p, 9, 4096);
+    ASSERT_TRUE(gpu.cl.FinishAndReadBuffer(copy, sizeof(copy), mem));
+    EXPECT_EQ(copy[4095], 9);
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+
+    mem = Alloc().GetMemObj(context, p, 4096, CL_MEM_READ_WRITE, true);
+    EXPECT_FALSE(gpu.cl.FinishAndReadBuffer(copy, sizeof(copy) * 2, mem));
+    EXPECT_TRUE(log.Contains("Read from gpu for "));
+    EXPECT_TRUE(log.Contains("errinfo:Invalid value"));
+    EXPECT_TRUE(log.Contains("Read buffer("));
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+    FreeAlign(p);
+}
+
+}  // namespace

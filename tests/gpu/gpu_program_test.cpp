@@ -1,0 +1,149 @@
+// Programs from source and from the binary the object saved, one build per path, the failure lines of
+// bad program files, Init's own failures and the kernel cache.
+#include <cstring>
+
+#include "gpu_runtime_fixture.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+
+namespace {
+
+// Runs add_bytes over 64 bytes on the shared instance and returns the output.
+std::vector<unsigned char> RunAddBytes()
+{
+    constexpr size_t n = 64;
+    auto* in = static_cast<unsigned char*>(MallocAlign(n));
+    auto* out = static_cast<unsigned char*>(MallocAlign(n));
+    for (size_t i = 0; i < n; ++i) {
+        in[i] = static_cast<unsigned char>(i);
+    }
+    QoC::OpenCL::Arg args[3] = {};
+    args[0].type = QoC::OpenCL::ARG_MEM_PTR;
+    args[0].value.ptr = in;
+    args[0].mem = {static_cast<int64_t>(n), CL_MEM_READ_ONLY, true, nullptr};
+    args[1].type = QoC::OpenCL::ARG_MEM_PTR;
+    args[1].value.ptr = out;
+    args[1].mem = {static_cast<int64_t>(n), CL_MEM_WRITE_ONLY, true, nullptr};
+    args[2].type = QoC::OpenCL::ARG_INT;
+    args[2].value.i32 = 11;
+    QoC::OpenCL::WorkGroup wg;
+    wg.workDim = 1;
+    wg.globalWorkSizes.reset(new size_t[1]{n});
+    std::vector<unsigned char> result;
+    if (GetOpenCL()->Call("add_bytes", wg, args, 3) && GetOpenCL()->FinishAndInvalidate(out)) {
+        result.assign(out, out + n);
+    }
+    FreeAlign(in);
+    FreeAlign(out);
+    return result;
+}
+
+TEST(GpuProgram, SavedBinaryRunsLikeTheSource)
+{
+    SetMemAllocator(vxa_dmabuf_allocator());
+    rctest::TempDir dir;
+    const std::string bin = dir.File("runtime_kernels.bin");
+    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
+    std::vector<unsigned char> fromSource = RunAddBytes();
+    ASSERT_EQ(fromSource.size(), 64u);
+    EXPECT_EQ(fromSource[5], 16);
+    ASSERT_TRUE(GetOpenCL()->SaveBinary(rctest::RuntimeKernels(), bin));
+    DestroyOpencl();
+    ASSERT_EQ(GetOpenCL(), nullptr);
+
+    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), bin, ""));
+    EXPECT_EQ(RunAddBytes(), fromSource);
+    DestroyOpencl();
+    vxa_dmabuf_release_pool();
+}
+
+TEST(GpuProgram, OneBuildPerPath)
+{
+    rctest::TempDir dir;
+    const std::string path = dir.File("once.cl");
+    rctest::WriteFile(path, "__kernel void k(__global int* p) { p[0] = 1; }\n");
+    rctest::DirectOpenCL gpu(false, path);
+    ASSERT_TRUE(gpu.ok);
+    // A second build of the path would now fail; the path is not built again.
+    rctest::WriteFile(path, "this is not OpenCL C");
+    rctest::LogCapture log;
+    EXPECT_TRUE(gpu.cl.BuildCLFile(path));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_NE(gpu.cl.GetProgram(), nullptr);
+}
+
+struct BadProgram {
+    const char* name;
+    const char* content;  // null: no file
+    std::vector<const char*> lines;
+};
+
+TEST(GpuProgram, BadProgramFilesFailWithTheirLines)
+{
+    const BadProgram cases[] = {
+        {"empty.bin", "", {"BuildBinary: failed to seek, pos = 0", "BuildCLFile: failed to build opencl kernel from binary"}},
+        {"junk.bin", "not a device binary", {"BuildBinary, clCreateProgramWithBinary: ", "failed to build opencl kernel from binary"}},
+        {"kernels.txt", "__kernel void k() {}", {"BuildCLFile: invalid opencl file "}},
+        {"broken.cl", "__kernel void k(__global int* p) { p[0] = undefined_name; }\n",
+         {"BuildProgram, clBuildProgram: Build program failure", "undefined_name",
+          "BuildCLFile: failed to build opencl kernel from source"}},
+        {"absent.cl", nullptr, {"BuildSource, failed to open file: ", "failed to build opencl kernel from source"}},
+    };
+    rctest::DirectOpenCL gpu(false, "");
+    ASSERT_TRUE(gpu.ok);
+    rctest::TempDir dir;
+    for (const BadProgram& c : cases) {
+        const std::string path = dir.File(c.name);
+        if (c.content != nullptr) {
+            rctest::WriteFile(path, c.content);
+        }
+        rctest::LogCapture log;
+        EXPECT_FALSE(gpu.cl.BuildCLFile(path)) << c.name;
+        for (const char* line : c.lines) {
+            EXPECT_TRUE(log.Contains(line)) << c.name << ": " << line;
+        }
+    }
+    rctest::LogCapture log;
+    EXPECT_FALSE(gpu.cl.BuildCLFile(""));
+    EXPECT_TRUE(log.Contains("BuildCLFile: opencl file path is null"));
+    EXPECT_EQ(gpu.cl.GetProgram(), nullptr);
+    EXPECT_TRUE(log.Contains("GetProgram, program is empty."));
+    EXPECT_FALSE(gpu.cl.SaveBinary(dir.File("broken.cl"), dir.File("out.bin")));
+    EXPECT_TRUE(log.Contains("SaveBinary, program not found: "));
+}
+
+TEST(GpuProgram, InitOnceAndKernelCacheByName)
+{
+    rctest::LogCapture log;
+    QoC::OpenCL empty;
+    EXPECT_FALSE(empty.Init(nullptr, false));
+    EXPECT_TRUE(log.Contains("The input loader is nullptr."));
+    EXPECT_EQ(empty.GetContext(), nullptr);
+
+    rctest::DirectOpenCL gpu;
+    ASSERT_TRUE(gpu.ok);
+    EXPECT_TRUE(gpu.cl.Init(nullptr, false)) << "an initialised object does not look at the loader";
+    int32_t status = 0;
+    cl_kernel k = gpu.cl.GetKernelByName(gpu.cl.GetProgram(), "add_bytes", status);
+    ASSERT_NE(k, nullptr);
+    status = 12345;
+    EXPECT_EQ(gpu.cl.GetKernelByName(nullptr, "add_bytes", status), k);
+    EXPECT_EQ(status, 12345);
+    EXPECT_EQ(gpu.cl.GetKernelByName(gpu.cl.GetProgram(), "", status), nullptr);
+    EXPECT_TRUE(log.Contains("kernelName is empty"));
+    EXPECT_GT(gpu.cl.GetMaxWorkItemSizes(0), 0u);
+    EXPECT_TRUE(gpu.cl.IsKernelLocalMemSizeValid(1));
+}
+
+TEST(GpuProgram, SetAllocatorRefusals)
+{
+    rctest::DirectOpenCL gpu(false, "");
+    ASSERT_TRUE(gpu.ok);
+    rctest::LogCapture log;
+    EXPECT_FALSE(gpu.cl.SetAllocator(nullptr, vxa_dmabuf_allocator()));
+    EXPECT_TRUE(log.Contains("SetAllocator, memAllocator is null"));
+    rctest::InspectableAllocator refused;
+    EXPECT_FALSE(gpu.cl.SetAllocator(&refused, nullptr));
+    EXPECT_TRUE(log.Contains("SetAllocator, allocator->Init fail."));
+}
+
+}  // namespace
