@@ -58,15 +58,24 @@ public:
 
     // String forms: the tag by reference, the format by value, then the format's arguments.
     template <typename Tag, typename... Args, typename = EnableForString<Tag>>
-    static void V(const Tag& tag, std::string format, Args... args) { PrintString(VERBOSE, &tag, &format, args...); }
+    static void V(const Tag& tag, std::string format, Args... args) { Forward(VERBOSE, tag, format, args...); }
     template <typename Tag, typename... Args, typename = EnableForString<Tag>>
-    static void D(const Tag& tag, std::string format, Args... args) { PrintString(DEBUG, &tag, &format, args...); }
+    static void D(const Tag& tag, std::string format, Args... args) { Forward(DEBUG, tag, format, args...); }
     template <typename Tag, typename... Args, typename = EnableForString<Tag>>
-    static void I(const Tag& tag, std::string format, Args... args) { PrintString(INFO, &tag, &format, args...); }
+    static void I(const Tag& tag, std::string format, Args... args) { Forward(INFO, tag, format, args...); }
     template <typename Tag, typename... Args, typename = EnableForString<Tag>>
-    static void W(const Tag& tag, std::string format, Args... args) { PrintString(WARN, &tag, &format, args...); }
+    static void W(const Tag& tag, std::string format, Args... args) { Forward(WARN, tag, format, args...); }
     template <typename Tag, typename... Args, typename = EnableForString<Tag>>
-    static void E(const Tag& tag, std::string format, Args... args) { PrintString(ERROR, &tag, &format, args...); }
+    static void E(const Tag& tag, std::string format, Args... args) { Forward(ERROR, tag, format, args...); }
+
+    // The string forms pass their arguments on as C variable arguments, where only trivially copyable
+    // values (numbers, pointers, c_str()) are safe.
+    template <typename... Args>
+    static void Forward(Level level, const std::string& tag, std::string& format, Args... args)
+    {
+        static_assert((std::is_trivially_copyable_v<Args> && ...), "pass strings to the logger as c_str()");
+        PrintString(level, &tag, &format, args...);
+    }
 
     // Shared body of the string forms (pointers, so that the variable arguments can follow them).
     static void PrintString(Level level, const std::string* tag, const std::string* format, ...);
