@@ -1,6 +1,6 @@
 #include "log/log_format.h"
 
-#include <cstdio>
+#include "rotate_crop/bounds_checked.h"
 
 namespace QoC {
 
@@ -9,8 +9,9 @@ int FormatBounded(char* buffer, size_t size, const char* format, va_list args)
     if (buffer == nullptr || size == 0 || format == nullptr) {
         return -1;
     }
-    int length = vsnprintf(buffer, size, format, args);
-    if (length < 0 || static_cast<size_t>(length) >= size) {
+    // A text of size characters or more is cut by vsnprintf_s and reported as -1: the caller drops it.
+    int length = vsnprintf_s(buffer, size, size - 1, format, args);
+    if (length < 0) {
         buffer[0] = '\0';
         return -1;
     }
