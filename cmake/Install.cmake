@@ -19,18 +19,24 @@ function(rc_relative_rpath out from_dir)
   endif()
 endfunction()
 
-# rc_targets_under(OUT DIR): the build-system targets defined in DIR and its subdirectories.
+# rc_targets_under(OUT DIR): the build-system targets defined in DIR and its subdirectories; none when
+# this build did not add DIR.
 function(rc_targets_under out dir)
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   set(found "")
-  if(IS_DIRECTORY ${dir})
-    get_property(own DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND found ${own})
-    foreach(sub ${subdirs})
-      rc_targets_under(more ${sub})
-      list(APPEND found ${more})
-    endforeach()
+  if(dir IN_LIST added)
+    rc_collect_targets(found ${dir})
   endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(rc_collect_targets out dir)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    rc_collect_targets(more ${sub})
+    list(APPEND found ${more})
+  endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -54,9 +60,12 @@ foreach(target ${rc_emulation_targets})
     install(TARGETS ${target} LIBRARY DESTINATION ${ROTATE_CROP_INSTALL_VENDOR_DIR})
   endif()
 endforeach()
-# The rest of the device root: its directory skeleton and any plain files placed there.
-install(DIRECTORY ${ROTATE_CROP_DEVICE_ROOT}/ DESTINATION ${ROTATE_CROP_SHARE_DIR}/root
-        USE_SOURCE_PERMISSIONS REGEX "/vendor/lib64/[^/]*\\.so[.0-9]*$" EXCLUDE)
+# The rest of the device root: its directory skeleton and any plain files placed there. A device build
+# uses the device's own paths and installs no root.
+if(ROTATE_CROP_HOST_BUILD)
+  install(DIRECTORY ${ROTATE_CROP_DEVICE_ROOT}/ DESTINATION ${ROTATE_CROP_SHARE_DIR}/root
+          USE_SOURCE_PERMISSIONS REGEX "/vendor/lib64/[^/]*\\.so[.0-9]*$" EXCLUDE)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/kernels/rotate_crop.cl DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels OPTIONAL)
 
 # The tools (rotate-crop, the program-binary maker).

@@ -8,13 +8,7 @@ src=$1 build=$2 toolchain=$3 jobs=$4
 shift 4
 log="$build.log"
 mkdir -p "$build"
-step() {
-  if ! "$@" >"$log" 2>&1; then
-    echo "cross build: '$*' failed:" >&2
-    tail -n 60 "$log" >&2
-    exit 1
-  fi
-}
-step cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DROTATE_CROP_TEST_SCOPE=unit "$@"
-step cmake --build "$build" -j "$jobs"
+source "$(dirname "$0")/steps.sh"
+step "cross build" cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DROTATE_CROP_TEST_SCOPE=unit "$@"
+step "cross build" cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
