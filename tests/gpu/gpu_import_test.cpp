@@ -1,5 +1,6 @@
 // Host DMA buffers as memory objects: whole buffers, pieces of one DMA buffer as sub-buffers of one
 // cached parent, the per-batch cache, caller-owned objects, zero-copy visibility and cache maintenance.
+#include <cstdio>
 #include <cstring>
 
 #include "gpu_runtime_fixture.h"
@@ -218,6 +219,66 @@ TEST_F(GpuImportTest, FailingReadBackStillClears)
     EXPECT_TRUE(log.Contains("Read buffer("));
     EXPECT_EQ(gpu.allocator->Imports(), 0u);
     FreeAlign(p);
+}
+
+TEST_F(GpuImportTest, PlainBuffersImagesAndHostMemory)
+{
+    rctest::LogCapture log;
+    EXPECT_EQ(Alloc().GetMemObj(context, nullptr, 64, CL_MEM_READ_WRITE, false), nullptr);
+    EXPECT_TRUE(log.Contains("Input cpuBuf is nullptr."));
+    EXPECT_TRUE(log.Contains("[GPU]:create (nil) error."));
+    unsigned char host[256] = {};
+    cl_mem plain = Alloc().GetMemObj(context, host, 256, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(gpu.allocator->Buffers(), 1u);
+    EXPECT_EQ(Alloc().GetMemObj(context, host, -1, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, false), nullptr);
+    EXPECT_TRUE(log.Contains("error. status = "));
+    const cl_image_format format = {CL_R, CL_UNSIGNED_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    EXPECT_EQ(Alloc().GetClImage(context, nullptr, format, desc, CL_MEM_READ_ONLY), nullptr);
+    EXPECT_TRUE(log.Contains("[GPU]:clCreateImage error."));
+    ASSERT_TRUE(gpu.cl.Finish());
+    EXPECT_EQ(gpu.allocator->Buffers(), 0u);
+
+    EXPECT_EQ(Alloc().FastMalloc(0), nullptr);
+    void* fast = Alloc().FastMalloc(4096);
+    ASSERT_NE(fast, nullptr);
+    // Not registered with the bridge: the invalidate that follows the allocation finds no descriptor.
+    EXPECT_TRUE(log.Contains("Invalidate, get_ibuf: ibuf is null"));
+    Alloc().FastFree(fast);
+    Alloc().FastFree(nullptr);
+}
+
+TEST(GpuAllocatorLifecycle, UnreleasedAndUninitialisedAllocators)
+{
+    SetMemAllocator(vxa_dmabuf_allocator());
+    rctest::DirectOpenCL gpu(false, "");
+    ASSERT_TRUE(gpu.ok);
+    auto* p = static_cast<unsigned char*>(MallocAlign(4096));
+    rctest::LogCapture log;
+    {
+        rctest::InspectableAllocator allocator;
+        allocator.SetLoader(nullptr);
+        EXPECT_EQ(allocator.GetMemObj(gpu.cl.GetContext(), p, 4096, CL_MEM_READ_ONLY, true), nullptr);
+        EXPECT_TRUE(log.Contains("GetMemObj: allocator is empty"));
+        allocator.Clear();
+        EXPECT_TRUE(log.Contains("Clear: allocator is null"));
+        EXPECT_EQ(allocator.FastMalloc(16), nullptr);
+        EXPECT_TRUE(log.Contains("FastMalloc: allocator is null"));
+        EXPECT_FALSE(allocator.Init(nullptr));
+        EXPECT_TRUE(log.Contains("Init: allocator is null"));
+    }
+    EXPECT_TRUE(log.Contains("~VxAllocator: allocator is null"));
+    // An allocator destroyed with objects of an unfinished batch names their host addresses.
+    rctest::InspectableAllocator* owned = gpu.allocator;
+    ASSERT_NE(owned->GetMemObj(gpu.cl.GetContext(), p, 4096, CL_MEM_READ_ONLY, true), nullptr);
+    gpu.cl.Release();
+    char text[64];
+    std::snprintf(text, sizeof(text), "~VxAllocator: addr(%p)'s clmem is not release.", static_cast<void*>(p));
+    EXPECT_TRUE(log.Contains(text)) << text;
+    FreeAlign(p);
+    vxa_dmabuf_release_pool();
 }
 
 }  // namespace

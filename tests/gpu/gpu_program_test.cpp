@@ -134,6 +134,21 @@ TEST(GpuProgram, InitOnceAndKernelCacheByName)
     EXPECT_TRUE(gpu.cl.IsKernelLocalMemSizeValid(1));
 }
 
+TEST(GpuProgram, PerformanceLibraryQueueIsPreferred)
+{
+    const std::string root = rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fakes/root_qpx";
+    rctest::ScopedEnv rootEnv("ROTATE_CROP_ROOT", root.c_str());
+    rctest::DirectOpenCL gpu;
+    ASSERT_TRUE(gpu.ok);
+    void* qpx = dlopen((root + "/vendor/lib64/libqpx_be.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(qpx, nullptr);
+    auto count = reinterpret_cast<int (*)()>(dlsym(qpx, "QpxFakeCallCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count(), 1);
+    EXPECT_NE(gpu.cl.GetQueueGPU(), nullptr);
+    dlclose(qpx);
+}
+
 TEST(GpuProgram, SetAllocatorRefusals)
 {
     rctest::DirectOpenCL gpu(false, "");

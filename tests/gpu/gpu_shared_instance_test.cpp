@@ -119,6 +119,23 @@ TEST_F(GpuSharedInstance, EveryStartFailureLeavesNothing)
     EXPECT_TRUE(log.Contains("[InitOpencl] success. g_clCount: 1"));
 }
 
+TEST_F(GpuSharedInstance, ProfilerPropertyTurnsProfilingOn)
+{
+    rctest::TempDir dir;
+    rctest::WriteFile(dir.File("props.txt"), "persist.vendor.debug.torva.opencl_profiler_switch=1\n");
+    rctest::ScopedEnv props("ROTATE_CROP_SYSPROP", dir.File("props.txt").c_str());
+    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
+    constexpr size_t n = 4096;
+    auto* in = static_cast<unsigned char*>(MallocAlign(n));
+    auto* out = static_cast<unsigned char*>(MallocAlign(n));
+    std::memset(in, 1, n);
+    rctest::LogCapture log;
+    EXPECT_TRUE(RunOnce(in, out, n));
+    EXPECT_EQ(log.Grep("kernel add_bytes ").size(), 1u);
+    FreeAlign(in);
+    FreeAlign(out);
+}
+
 TEST_F(GpuSharedInstance, HundredRoundsStayFlat)
 {
     rctest::TempDir dir;

@@ -76,7 +76,9 @@ bool OpenCL::BuildSource(const std::string& path)
     programs.erase(path);
     const char* source = text.c_str();
     cl_int err = CL_SUCCESS;
-    cl_program program = loader->clCreateProgramWithSource(context.get(), 1, &source, nullptr, &err);
+    // Before a successful Init there is no context to build for.
+    cl_program program = context ? loader->clCreateProgramWithSource(context.get(), 1, &source, nullptr, &err)
+                                 : (err = CL_INVALID_CONTEXT, nullptr);
     if (err != CL_SUCCESS) {
         CL_LOGE("%s, clCreateProgramWithSource: %s", "BuildSource", ClErrText(err));
         return false;
@@ -120,7 +122,8 @@ bool OpenCL::BuildBinary(const std::string& path)
     cl_int binaryStatus = CL_SUCCESS;
     cl_int err = CL_SUCCESS;
     cl_program program =
-        loader->clCreateProgramWithBinary(context.get(), 1, &dev, &length, &binary, &binaryStatus, &err);
+        context ? loader->clCreateProgramWithBinary(context.get(), 1, &dev, &length, &binary, &binaryStatus, &err)
+                : (err = CL_INVALID_CONTEXT, nullptr);
     ClHandle<cl_program> owned = MakeClHandle(program, loader->clReleaseProgram);
     if (err != CL_SUCCESS || binaryStatus != CL_SUCCESS) {
         CL_LOGE("%s, clCreateProgramWithBinary: %s", "BuildBinary", ClErrText(err));
@@ -236,8 +239,8 @@ cl_kernel OpenCL::GetKernelByName(cl_program program, std::string name, int32_t&
     if (it != kernels.end()) {
         return it->second.get();
     }
-    cl_int err = CL_SUCCESS;
-    cl_kernel kernel = loader->clCreateKernel(program, name.c_str(), &err);
+    cl_int err = CL_INVALID_PROGRAM;
+    cl_kernel kernel = loader ? loader->clCreateKernel(program, name.c_str(), &err) : nullptr;
     status = err;
     if (err != CL_SUCCESS) {
         CL_LOGE("Error: clCreateKernel %s status=%d", name.c_str(), err);

@@ -93,7 +93,7 @@ bool OpenCL::Invalidate(VXMat& mat) const
 
 bool OpenCL::Finish()
 {
-    cl_int err = loader->clFinish(queue.get());
+    cl_int err = queue ? loader->clFinish(queue.get()) : CL_INVALID_COMMAND_QUEUE;
     if (err != CL_SUCCESS) {
         CL_LOGE("%s, clFinish: %s", "Finish", ClErrText(err));
         return false;
@@ -136,7 +136,7 @@ bool OpenCL::FinishAndInvalidate(VXMat& mat)
 
 bool OpenCL::FinishAndReadBuffer(void* dst, uint64_t size, cl_mem src)
 {
-    cl_int err = loader->clFinish(queue.get());
+    cl_int err = queue ? loader->clFinish(queue.get()) : CL_INVALID_COMMAND_QUEUE;
     if (err != CL_SUCCESS) {
         CL_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", ClErrText(err));
         return false;
@@ -155,8 +155,9 @@ bool OpenCL::FinishAndReadBuffer(void* dst, uint64_t size, cl_mem src)
 bool OpenCL::clEnqueueReadBuffer(cl_bool blocking, size_t offset, size_t size, void* ptr, cl_mem mem,
                                  cl_uint numEvents, const cl_event* waitList, cl_event* event)
 {
-    cl_int err =
-        loader->clEnqueueReadBuffer(queue.get(), mem, blocking, offset, size, ptr, numEvents, waitList, event);
+    cl_int err = queue ? loader->clEnqueueReadBuffer(queue.get(), mem, blocking, offset, size, ptr, numEvents,
+                                                     waitList, event)
+                       : CL_INVALID_COMMAND_QUEUE;
     if (err != CL_SUCCESS) {
         CL_LOGE("Read from gpu for %p fail. errinfo:%s", ptr, ClErrText(err));
         return false;

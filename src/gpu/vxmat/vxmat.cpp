@@ -17,6 +17,15 @@ int64_t PixelBytes(int channel, int height, int stride, MAT_DataType type)
     return (bytes < 0 || bytes > INT_MAX) ? -1 : bytes;
 }
 
+// Geometry that Create can allocate for.
+bool AllocatableGeometry(int channel, int height, int width, int stride, MAT_DataType type)
+{
+    return channel >= 1 && height >= 1 && width >= 1 && stride >= 1 && PixelBytes(channel, height, stride, type) >= 0;
+}
+
+#define VXMAT_REPORT_GEOMETRY(c, h, w, s) \
+    RC_LOGE("The buffer size is not valibale, c:%d, h:%d, w:%d, s:%d", c, h, w, s)
+
 }  // namespace
 
 VXMat::VXMat() = default;
@@ -78,8 +87,8 @@ void VXMat::ReleaseIfHolding(const char* warning)
 
 int VXMat::Create()
 {
-    if (channel < 1 || height < 1 || width < 1 || stride < 1 || PixelBytes(channel, height, stride, type) < 0) {
-        RC_LOGE("The buffer size is not valibale, c:%d, h:%d, w:%d, s:%d", channel, height, width, stride);
+    if (!AllocatableGeometry(channel, height, width, stride, type)) {
+        VXMAT_REPORT_GEOMETRY(channel, height, width, stride);
         return -995;
     }
     if (rawData != nullptr) {
@@ -99,9 +108,9 @@ int VXMat::Create()
 
 int VXMat::Create(int c, int h, int w, int s, MAT_DataType t)
 {
-    if (c < 1 || h < 1 || w < 1 || s < 1) {
-        // Bad geometry is reported before anything held is touched.
-        RC_LOGE("The buffer size is not valibale, c:%d, h:%d, w:%d, s:%d", c, h, w, s);
+    // Bad geometry is reported before anything held, geometry included, is touched.
+    if (!AllocatableGeometry(c, h, w, s, t)) {
+        VXMAT_REPORT_GEOMETRY(c, h, w, s);
         return -995;
     }
     SetGeometry(c, h, w, s, t);
