@@ -1,6 +1,8 @@
 // The shared instance: reference counting, every start-up failure leaving nothing behind, and a long
 // start-up / kernel / shut-down loop that keeps file descriptors and resident memory flat.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
@@ -117,6 +119,32 @@ TEST_F(GpuSharedInstance, EveryStartFailureLeavesNothing)
     rctest::LogCapture log;
     ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
     EXPECT_TRUE(log.Contains("[InitOpencl] success. g_clCount: 1"));
+}
+
+TEST_F(GpuSharedInstance, ConcurrentReferencesBalance)
+{
+    // One reference held throughout, so that the threads only count.
+    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
+    QoC::OpenCL* shared = GetOpenCL();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures, shared] {
+            for (int i = 0; i < 50; ++i) {
+                if (!InitOpencl(vxa_dmabuf_allocator(), "", "") || GetOpenCL() != shared) {
+                    ++failures;
+                }
+                DestroyOpencl();
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(GetOpenCL(), shared);
+    DestroyOpencl();
+    EXPECT_EQ(GetOpenCL(), nullptr);
 }
 
 TEST_F(GpuSharedInstance, ProfilerPropertyTurnsProfilingOn)

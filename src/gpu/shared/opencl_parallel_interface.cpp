@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -16,7 +17,8 @@
 
 namespace {
 
-QoC::OpenCL* g_paral_openclObj = nullptr;
+// Read without the lock by GetOpenCL, hence atomic.
+std::atomic<QoC::OpenCL*> g_paral_openclObj{nullptr};
 int32_t g_clCount = 0;
 pthread_mutex_t sharedMutex = PTHREAD_MUTEX_INITIALIZER;
 
@@ -138,14 +140,14 @@ bool InitOpencl(vxa_algo_mem_allocator_t* memAllocator, const std::string& progr
         if (!cl) {
             return false;
         }
-        g_paral_openclObj = cl.release();
+        g_paral_openclObj.store(cl.release(), std::memory_order_release);
         count = ++g_clCount;
     }
     RC_LOGD("[InitOpencl] success. g_clCount: %d", count);
     return true;
 }
 
-QoC::OpenCL* GetOpenCL() { return g_paral_openclObj; }
+QoC::OpenCL* GetOpenCL() { return g_paral_openclObj.load(std::memory_order_acquire); }
 
 void DestroyOpencl()
 {
@@ -153,10 +155,9 @@ void DestroyOpencl()
     if (g_clCount > 0) {
         --g_clCount;
     }
-    if (g_clCount == 0 && g_paral_openclObj != nullptr) {
-        delete g_paral_openclObj;
-        g_paral_openclObj = nullptr;
+    if (g_clCount == 0) {
+        delete g_paral_openclObj.exchange(nullptr, std::memory_order_acq_rel);
     }
     RC_LOGD("[DestroyOpencl] g_clCount: %d, g_paral_openclObj addr: %p.", g_clCount,
-            static_cast<void*>(g_paral_openclObj));
+            static_cast<void*>(g_paral_openclObj.load(std::memory_order_relaxed)));
 }
