@@ -2,12 +2,12 @@
 #include "rotate_crop/misc_helpers.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
 #include "log/log_prefix.h"
 #include "platform/misc_helpers.h"
+#include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/rotate_utils.h"
 
 namespace QoC {
@@ -40,16 +40,8 @@ int64_t SaturatingToInt64(double value)
 
 int32_t FormatTimeString(char* out, const struct tm& t)
 {
-    int written = -1;
-    if (out != nullptr) {
-        written = snprintf(out, kTimeStringSize, "%d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                           t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-        if (written < 0 || written >= kTimeStringSize) {
-            out[0] = '\0';
-            written = -1;
-        }
-    }
-    if (written < 0) {
+    if (sprintf_s(out, kTimeStringSize, "%d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec) < 0) {
         RC_LOGE("sprintf_s error.");
         return kBoundsCheckFailed;
     }
