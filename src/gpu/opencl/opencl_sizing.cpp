@@ -148,7 +148,7 @@ bool OpenCL::GetLocalWorkSizeFromMap(const std::string& kernelName, const WorkGr
     }
     const std::vector<size_t>& tuned = it->second;
     size_t workDim = workGroup.workDim;
-    if (workDim == 0 || tuned.size() != workDim) {
+    if (workDim == 0 || tuned.size() != workDim || !workGroup.globalWorkSizes) {
         return false;
     }
     // An entry of 0 cannot round a global size up: the call then keeps its own sizes.
