@@ -6,6 +6,7 @@
 
 #include "log/log_prefix.h"
 #include "platform/device_path.h"
+#include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/system_properties.h"
 
 namespace {
@@ -28,20 +29,6 @@ int32_t FrameRows(bool isYUV, int32_t height)
     }
     int64_t rows = static_cast<int64_t>(height) * 3 / 2;
     return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
-}
-
-// Like sprintf_s: a name that does not fit is an error (-1), never a cut one.
-// TODO: call sprintf_s once the formatted-output family is in the library.
-int FormatDumpPath(char (&path)[kDumpPathMax], const char* directory, bool isYUV, int32_t width, int32_t height,
-                   int32_t stride, const char* suffix)
-{
-    int n = std::snprintf(path, sizeof(path), "%sisYUV%d_w%d_h%d_s%d_%s%s", directory, isYUV ? 1 : 0, width, height,
-                          stride, suffix == nullptr ? "" : suffix, ".yuv");
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
-        path[0] = '\0';
-        return -1;
-    }
-    return n;
 }
 
 }  // namespace
@@ -89,7 +76,8 @@ void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, i
     }
     const std::string directory = QoC::DevicePath(kDumpDirectory);
     char path[kDumpPathMax];
-    if (FormatDumpPath(path, directory.c_str(), isYUV, width, height, stride, suffix) < 0) {
+    if (sprintf_s(path, sizeof(path), "%sisYUV%d_w%d_h%d_s%d_%s%s", directory.c_str(), isYUV ? 1 : 0, width, height,
+                  stride, suffix == nullptr ? "" : suffix, ".yuv") < 0) {
         RC_LOGE("DumpBufTofile input sprintf_s error");
         return;
     }
