@@ -1,12 +1,59 @@
 // The component's entry points and the record check.
 #include <cstdint>
+#include <exception>
+#include <string>
 
 #include "log/log_prefix.h"
 #include "pipeline/frame_layout.h"
+#include "pipeline/phase_timer.h"
+#include "rotate_crop/mem_bridge.h"
+#include "rotate_crop/opencl_parallel_interface.h"
 #include "rotate_crop/rotate_crop.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "rotate_crop/rotate_utils.h"
+#include "rotate_crop/system_properties.h"
 
 namespace {
+
+constexpr uint64_t kRecordSize = sizeof(TagAlgoRotateCropInfo);
+constexpr const char* kProgramFile = "rotate_crop.bin";
+#define ROTATE_CROP_VERSION_BASE "ROTATE_1.0.003_1215_1941"
+constexpr const char* kVersion = ROTATE_CROP_VERSION_BASE "_" "P001";
+constexpr int32_t kLevelsOn = 30;   // D, I, W, E
+constexpr int32_t kLevelsOff = 16;  // E only
+
+// Decided once per process: user builds log everything, commercial and beta ones only when the open-log
+// property asks for it.
+bool LogSwitchOn()
+{
+    static const bool on = [] {
+        const char* userType = "ro.logsystem.usertype";
+        if (QoC::GetIntProperty(userType) == 1 || QoC::GetIntProperty(userType) == 6) {
+            return QoC::GetIntProperty("vendor.debug.torva.openlog") == 1;
+        }
+        return true;
+    }();
+    return on;
+}
+
+// The record pointer and the size the host believes it has; Destory words the null case its own way.
+bool RecordValid(const TagAlgoRotateCropInfo* info, uint64_t infoSize, bool destory)
+{
+    if (info == nullptr) {
+        if (destory) {
+            RC_LOGE("Destory param is invalid. run_data:%p", static_cast<const void*>(info));
+        } else {
+            RC_LOGE("input param is invalid. run_data:%p", static_cast<const void*>(info));
+        }
+        return false;
+    }
+    if (infoSize == kRecordSize) {
+        return true;
+    }
+    RC_LOGE("The size of AlgoParamInfo is not correct! size is %d, size of AlgoParamInfo is %lu",
+            static_cast<int32_t>(infoSize), static_cast<unsigned long>(kRecordSize));
+    return false;
+}
 
 // Fields that cannot describe a frame are refused before their products are formed.
 bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
@@ -47,4 +94,133 @@ int32_t CheckArgParamSize(const TagAlgoRotateCropInfo* info)
     }
     RC_LOGE("RotateCrop initInfo size: %d less than totalSize: %d", info->size, static_cast<int32_t>(need));
     return ROTATE_CROP_ERR_PARAM;
+}
+
+namespace {
+
+int32_t InitComponent(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
+{
+    const rc::PhaseTimer total;
+    RC_LOGV("AlgoRotateCropInfo run_data: %p", static_cast<const void*>(info));
+    if (!RecordValid(info, infoSize, false)) {
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    vxa_algo_mem_allocator_t* allocator = info->memAllocator;
+    SetMemAllocator(allocator);
+    const char* directory = info->clFilePath;
+    if (directory == nullptr) {
+        RC_LOGE("invalid opencl files directory!");
+        return ROTATE_CROP_ERR_NO_GPU;
+    }
+    const std::string programPath = std::string(directory) + kProgramFile;
+    const rc::PhaseTimer timer;
+    const bool ok = InitOpencl(allocator, programPath, std::string());
+    RC_LOG_PHASE(timer, "__retInitParalOpencl");
+    int32_t ret = ROTATE_CROP_OK;
+    if (ok) {
+        RC_LOGV("InitRotateComponent Success");
+    } else {
+        // A failed InitOpencl took no reference, so there is none to drop here.
+        RC_LOGE(" InitOpencl fail.");
+        ret = ROTATE_CROP_ERR_NO_GPU;
+        RC_LOGE("InitRotateComponent failed. ret:%d", ret);
+    }
+    RC_LOG_PHASE(total, "InitRotateComponent");
+    return ret;
+}
+
+// The frame as the record describes it, copied out of the packed record.
+struct Frame {
+    double angle;
+    int32_t isYUV;
+    uint8_t* data;
+    vxa_ibuf* ibuf;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+};
+
+int32_t ProcessFrame(const TagAlgoRotateCropInfo& info)
+{
+    const Frame f{info.rotationA, info.isYUV, info.srcYuv, info.ibufSrcYuv, info.width, info.height, info.stride};
+    auto* tmp = static_cast<uint8_t*>(MallocAlign(rc::FrameBytes(f.stride, f.height, f.isYUV != 0)));
+    if (tmp == nullptr) {
+        RC_LOGE("dataTmpBuf memcpy_s error");
+        return ROTATE_CROP_ERR_NO_MEMORY;
+    }
+    const char* directory = info.clFilePath;
+    RC_LOGD("AlgoRotateCrop  clFilePath: %s, memAllocator: %p, rotationA: %f, isYUV: %d, srcYuv: %p, ibufSrcYuv: "
+            "%p, size: %d, width: %d, height: %d, stride: %d, dataTmpBuf: %p",
+            directory != nullptr ? directory : "(null)", static_cast<void*>(info.memAllocator), f.angle, f.isYUV,
+            static_cast<void*>(f.data), static_cast<void*>(f.ibuf), info.size, f.width, f.height, f.stride,
+            static_cast<void*>(tmp));
+    DumpBufTofile(f.data, f.isYUV != 0, f.width, f.height, f.stride, "_raw_rotate_cropInput");
+    const int32_t ret = RotateWarpLinearAlgo(f.angle, f.isYUV, f.data, f.ibuf, f.width, f.height, f.stride, tmp);
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("RotateWarpLinearAlgo failed. ret:%d", ret);
+        FreeAlign(tmp);
+        return ret;
+    }
+    DumpBufTofile(f.data, f.isYUV != 0, f.width, f.height, f.stride, "_raw_rotate_cropOuput");
+    FreeAlign(tmp);
+    return ROTATE_CROP_OK;
+}
+
+}  // namespace
+
+int32_t InitRotateComponent(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
+{
+    QoC::Logger::SetLevel(static_cast<QoC::Logger::Level>(LogSwitchOn() ? kLevelsOn : kLevelsOff));
+    RC_LOGD("Enter %s", "InitRotateComponent");
+    try {
+        return InitComponent(info, infoSize);
+    } catch (const std::exception& e) {
+        RC_LOGE("InitRotateComponent failed: %s", e.what());
+        return ROTATE_CROP_ERR_NO_GPU;
+    }
+}
+
+int32_t AlgoRotateCrop(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
+{
+    RC_LOGD("Enter %s.", "AlgoRotateCrop");
+    RC_LOGD("RotateCrop Version : %s_%s_ \n", kVersion, "gcc");
+    const rc::PhaseTimer total;
+    RC_LOGV("AlgoRotateCropInfo run_data: %p", static_cast<const void*>(info));
+    if (!RecordValid(info, infoSize, false)) {
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    int32_t ret = CheckArgParamSize(info);
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("InitRotateComponent Param size error. ret:%d", ret);
+        return ret;
+    }
+    try {
+        ret = ProcessFrame(*info);
+    } catch (const std::exception& e) {
+        RC_LOGE("AlgoRotateCrop failed: %s", e.what());
+        return ROTATE_CROP_ERR_NO_MEMORY;
+    }
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    RC_LOGD("Exit %s, ret %d", "AlgoRotateCrop", ret);
+    RC_LOG_PHASE(total, "__AlgoRotateCrop");
+    return ROTATE_CROP_OK;
+}
+
+int32_t DestoryRotateComponent(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
+{
+    const rc::PhaseTimer total;
+    RC_LOGD("Enter %s!", "DestoryRotateComponent");
+    RC_LOGV("AlgoRotateCropInfo Destory run_data: %p", static_cast<const void*>(info));
+    if (!RecordValid(info, infoSize, true)) {
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const rc::PhaseTimer timer;
+    DestroyOpencl();
+    RC_LOG_PHASE(timer, "__DestoryOpencl");
+    RC_LOGD("DestoryRotateComponent Success");
+    RC_LOGD("Exit %s!", "DestoryRotateComponent");
+    RC_LOG_PHASE(total, "__DestoryRotateComponent");
+    return ROTATE_CROP_OK;
 }

@@ -1,10 +1,17 @@
-// The CPU crop-and-rescale. Bilinear in 32-bit float; the clamping and edge rules below are part of the
+// The rotation pipeline and the CPU crop-and-rescale. Bilinear in 32-bit float; the clamping and edge rules below are part of the
 // routine's contract (the GPU kernel follows the same sampling in the interior).
 #include <algorithm>
+#include <cmath>
 
 #include "log/log_prefix.h"
 #include "pipeline/cpu_resize.h"
+#include "pipeline/crop_geometry.h"
+#include "pipeline/frame_layout.h"
+#include "pipeline/phase_timer.h"
+#include "rotate_crop/bounds_checked.h"
+#include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "rotate_crop/rotate_utils.h"
 
 namespace {
 
@@ -119,4 +126,83 @@ void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, co
     if (width >= 2 && height / 2 >= 1) {
         ResizeLastRow(chroma, rect.height / 2 - 1, height / 2 - 1);
     }
+}
+
+namespace {
+
+struct CropRects {
+    rc::KernelRotation kernel;
+    TagRect max;
+    TagRect min;
+};
+
+// The crop must be a rectangle inside the frame: angles far from 0 (beyond about 30 degrees for 4:3),
+// NaN and infinities give none, and are refused before any pixel is touched.
+bool ComputeCropRects(double rotationA, int32_t width, int32_t height, CropRects* out)
+{
+    out->kernel = rc::KernelRotationFor(rotationA);
+    const rc::GeometryRotation rot = rc::GeometryRotationFor(rotationA, out->kernel);
+    return std::isfinite(rotationA) && rc::MaxCropRect(rot, width, height, &out->max) &&
+           rc::MinCropRect(rot, width, height, &out->min) && rc::RectInsideFrame(out->min, width, height, 2);
+}
+
+}  // namespace
+
+int32_t RotateWarpLinearAlgo(double rotationA, int32_t isYUV, uint8_t* srcYuv, void* ibufSrcYuv, int32_t width,
+                             int32_t height, int32_t stride, uint8_t* dataTmpBuf)
+{
+    static_cast<void>(srcYuv);
+    RC_LOGD("%s() IN!\n", "RotateWarpLinearAlgo");
+    CropRects rects{};
+    if (!ComputeCropRects(rotationA, width, height, &rects)) {
+        RC_LOGE("rotation angle %f leaves no crop rectangle inside the %dx%d frame", rotationA, width, height);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const rc::PhaseTimer timer;
+    int32_t ret = GetOutYuvGPU(ibufSrcYuv, width, height, stride, dataTmpBuf, rects.kernel.cosine, rects.kernel.sine,
+                               isYUV);
+    RC_LOG_PHASE(timer, "__GetOutYuvGPU");
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    DumpBufTofile(dataTmpBuf, isYUV != 0, width, height, width, "_GetOutYuvOutput");
+    RC_LOGD("MAX yuv out crop rect: top: %d, left: %d, width:%d, height:%d", rects.max.top, rects.max.left,
+            rects.max.width, rects.max.height);
+    RC_LOGD("MIN yuv out crop rect: top: %d, left: %d, width:%d, height:%d", rects.min.top, rects.min.left,
+            rects.min.width, rects.min.height);
+    ret = CropAndResizeImageSingleU8GPU(ibufSrcYuv, dataTmpBuf, width, height, stride, rects.min, isYUV);
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("CropYUV failed,return %d", ret);
+        return ret;
+    }
+    DumpBufTofile(dataTmpBuf, isYUV != 0, width, height, stride, "_CropYuvFinalOnput");
+    return ROTATE_CROP_OK;
+}
+
+// The source is used as it is: it is copied into a packed working buffer, never cleared.
+int32_t CropYuvFinal(uint8_t* dst, uint8_t* src, int32_t width, int32_t height, int32_t stride, TagRect rect,
+                     int32_t isYUV)
+{
+    if (dst == nullptr || src == nullptr || width < 0 || height < 0) {
+        RC_LOGE("invalid input. dst: %p, src: %p, width: %d, height: %d", static_cast<void*>(dst),
+                static_cast<void*>(src), width, height);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const int64_t bytes = rc::FrameBytes(width, height, isYUV != 0);
+    auto* packed = static_cast<uint8_t*>(MallocAlign(bytes));
+    if (packed == nullptr) {
+        RC_LOGE("CropYuvFinal MALLOC noStrideBuffer failed!");
+        return ROTATE_CROP_ERR_NO_MEMORY;
+    }
+    if (memcpy_s(packed, bytes, src, bytes) != 0) {
+        RC_LOGE("cropYuvFinal memcpy_s noStrideBuffer failed!");
+        FreeAlign(packed);
+        return ROTATE_CROP_ERR_BOUNDS_CHECK;
+    }
+    const rc::PhaseTimer timer;
+    DumpBufTofile(src, isYUV != 0, width, height, width, "_BeforeCropAndResizeImageSingleU8Input");
+    CropAndResizeImageSingleU8(dst, packed, isYUV != 0, rect, width, height, stride);
+    RC_LOG_PHASE(timer, "__CropAndResizeImageSingleU8");
+    FreeAlign(packed);
+    return ROTATE_CROP_OK;
 }

@@ -1,0 +1,347 @@
+// GPU stages: each describes one kernel call (name, work sizes, arguments) and has the shared OpenCL
+// instance run it between cache maintenance before and completion after.
+#include <algorithm>
+#include <new>
+
+#include "log/log_prefix.h"
+#include "pipeline/binary16.h"
+#include "pipeline/frame_layout.h"
+#include "pipeline/phase_timer.h"
+#include "rotate_crop/bounds_checked.h"
+#include "rotate_crop/mem_bridge.h"
+#include "rotate_crop/opencl.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+#include "rotate_crop/rotate_crop_pipeline.h"
+#include "rotate_crop/rotate_utils.h"
+#include "rotate_crop/vxmat.h"
+
+// Errors of the shared steps are reported under the stage's own name.
+#define STAGE_LOGE(func, fmt, ...)                                                                             \
+    ::QoC::Logger::E(ROTATE_CROP_LOG_TAG, "%s, %s, %d, " fmt, ::QoC::SourceBaseName(__FILE__), func, __LINE__, \
+                     ##__VA_ARGS__)
+
+namespace {
+
+using Arg = QoC::OpenCL::Arg;
+using WorkGroup = QoC::OpenCL::WorkGroup;
+
+constexpr cl_mem_flags kInput = CL_MEM_READ_ONLY;
+constexpr cl_mem_flags kOutput = CL_MEM_WRITE_ONLY;
+// Global x sizes are at least these, as the program's kernels were tuned for.
+constexpr size_t kRotateMinGlobalX = 1024;
+constexpr size_t kResizeMinGlobalX = 4096;
+
+Arg MemArg(QoC::OpenCL::ArgType type, int64_t size, cl_mem_flags flags)
+{
+    Arg a;
+    a.type = type;
+    a.mem.size = size;
+    a.mem.flags = flags;
+    a.mem.importBuffer = true;
+    a.mem.mat = nullptr;
+    return a;
+}
+
+Arg PtrArg(uint8_t* p, int64_t size, cl_mem_flags flags, VXMat* mat = nullptr)
+{
+    Arg a = MemArg(QoC::OpenCL::ARG_MEM_PTR, size, flags);
+    a.value.ptr = p;
+    a.mem.mat = mat;
+    return a;
+}
+
+Arg IbufArg(vxa_ibuf* buffer, int64_t size, cl_mem_flags flags)
+{
+    Arg a = MemArg(QoC::OpenCL::ARG_MEM_IBUF, size, flags);
+    a.value.ibuf = buffer;
+    return a;
+}
+
+Arg IntArg(int32_t v)
+{
+    Arg a;
+    a.type = QoC::OpenCL::ARG_INT;
+    a.value.i32 = v;
+    return a;
+}
+
+Arg FloatArg(float v)
+{
+    Arg a;
+    a.type = QoC::OpenCL::ARG_FLOAT;
+    a.value.f32 = v;
+    return a;
+}
+
+// One kernel call of a stage: the shared instance, then the work sizes, then Call and completion.
+class StageCall {
+public:
+    explicit StageCall(const char* stage) : stage_(stage), cl_(GetOpenCL()) {}
+
+    // 0, or -994 without an instance.
+    int32_t Open() const
+    {
+        if (cl_ == nullptr) {
+            STAGE_LOGE(stage_, "create param failed!");
+            return ROTATE_CROP_ERR_NO_GPU;
+        }
+        return ROTATE_CROP_OK;
+    }
+
+    // Two-dimensional global sizes and the instance's local sizes for them; failCode on failure.
+    int32_t SetSizes(size_t gx, size_t gy, int32_t failCode)
+    {
+        wg_.workDim = 2;
+        wg_.mainDim = 0;
+        wg_.globalWorkSizes.reset(new (std::nothrow) size_t[2]{gx, gy});
+        wg_.localWorkSizes.reset(new (std::nothrow) size_t[2]{0, 0});
+        if (wg_.globalWorkSizes == nullptr || wg_.localWorkSizes == nullptr ||
+            !cl_->GetLocalWorkSizes(wg_.globalWorkSizes.get(), wg_.localWorkSizes.get(), wg_.workDim,
+                                    wg_.mainDim)) {
+            STAGE_LOGE(stage_, "failed to set global work size");
+            return failCode;
+        }
+        return ROTATE_CROP_OK;
+    }
+
+    QoC::OpenCL& Cl() const { return *cl_; }
+
+    int32_t CacheFailed() const
+    {
+        STAGE_LOGE(stage_, "Flush cache is failed.");
+        return ROTATE_CROP_ERR_GPU_RUN;
+    }
+
+    // Runs the kernel and waits; a failed run still finishes, so the output's caches are consistent.
+    template <typename Output>
+    int32_t Run(const char* kernel, Arg* args, uint64_t argCount, Output& output)
+    {
+        int32_t ret = ROTATE_CROP_OK;
+        if (!cl_->Call(kernel, wg_, args, argCount)) {
+            STAGE_LOGE(stage_, "run %s failed!", kernel);
+            ret = ROTATE_CROP_ERR_GPU_RUN;
+        }
+        if (!cl_->FinishAndInvalidate(output)) {
+            STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel);
+            ret = ROTATE_CROP_ERR_GPU_RUN;
+        }
+        return ret;
+    }
+
+private:
+    const char* stage_;
+    QoC::OpenCL* cl_;
+    WorkGroup wg_;
+};
+
+// Buffers that are released on every path.
+struct AlignedBuffer {
+    explicit AlignedBuffer(uint64_t size) : p(static_cast<uint8_t*>(MallocAlign(size))) {}
+    ~AlignedBuffer() { FreeAlign(p); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    uint8_t* p;
+};
+
+}  // namespace
+
+int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, uint8_t* tmp, Binary16 cosine,
+                     Binary16 sine, int32_t isYUV)
+{
+    StageCall stage(__FUNCTION__);
+    int32_t ret = stage.Open();
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width) {
+        RC_LOGE("invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
+                static_cast<void*>(tmp), width, height, stride);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const char* kernel = isYUV != 0 ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU";
+    const int32_t groups = (width + 3) / 4;
+    ret = stage.SetSizes(std::max(static_cast<size_t>(groups), kRotateMinGlobalX), height, ROTATE_CROP_ERR_PARAM);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    vxa_ibuf& frame = *static_cast<vxa_ibuf*>(desc);
+    if (!stage.Cl().Invalidate(frame) || !stage.Cl().Invalidate(static_cast<const void*>(tmp))) {
+        return stage.CacheFailed();
+    }
+    const int64_t bytes = rc::FrameBytes(width, height, isYUV != 0);
+    Arg args[] = {IbufArg(&frame, bytes, kInput),
+                  PtrArg(tmp, bytes, kOutput),
+                  IntArg(0),
+                  IntArg(0),
+                  IntArg(width),
+                  IntArg(height),
+                  IntArg(stride),
+                  FloatArg(rc::ToFloat(cosine)),
+                  FloatArg(rc::ToFloat(sine)),
+                  IntArg(groups),
+                  IntArg(height)};
+    const void* out = tmp;
+    return stage.Run(kernel, args, sizeof(args) / sizeof(args[0]), out);
+}
+
+int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32_t rh, int32_t top, int32_t left,
+                                  int32_t dstW, int32_t dstH, int32_t dstStride, int32_t isYUV)
+{
+    StageCall stage(__FUNCTION__);
+    int32_t ret = stage.Open();
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    if (dstW == 0) {
+        RC_LOGE("dstWidth is zero");
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    if (dstH == 0) {
+        RC_LOGE("dstHeight is zero");
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW) {
+        RC_LOGE("invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
+                static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    vxa_ibuf& dst = *static_cast<vxa_ibuf*>(dstDesc);
+    if (!stage.Cl().Invalidate(static_cast<const void*>(src)) || !stage.Cl().Invalidate(dst)) {
+        return stage.CacheFailed();
+    }
+    ret = stage.SetSizes(std::max(static_cast<size_t>(dstW), kResizeMinGlobalX), dstH, ROTATE_CROP_ERR_GPU_RUN);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    const char* kernel = isYUV != 0 ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv";
+    Arg args[] = {PtrArg(src, rc::FrameBytes(dstW, rh, isYUV != 0), kInput),
+                  IbufArg(&dst, rc::FrameBytes(rw, dstH, isYUV != 0), kOutput),
+                  IntArg(rw),
+                  IntArg(rh),
+                  IntArg(top),
+                  IntArg(left),
+                  IntArg(dstW),
+                  IntArg(dstH),
+                  IntArg(dstStride),
+                  FloatArg(static_cast<float>(rw) / static_cast<float>(dstW)),
+                  FloatArg(static_cast<float>(rh) / static_cast<float>(dstH))};
+    return stage.Run(kernel, args, sizeof(args) / sizeof(args[0]), dst);
+}
+
+int32_t CropAndResizeImageSingleU8GPU(void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
+                                      TagRect rect, int32_t isYUV)
+{
+    const rc::PhaseTimer timer;
+    const int32_t ret = ResizeImageSingleU8GPUNew(tmp, desc, rect.width, rect.height, rect.top, rect.left, width,
+                                                  height, stride, isYUV);
+    RC_LOG_PHASE(timer, "__ResizeImageSingleU8GPUNew");
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
+        return ret;
+    }
+    // The rotated image that was rescaled: the temporary frame, packed at width.
+    DumpBufTofile(tmp, isYUV != 0, width, height, width, "_ResizeImageSingleU8_output");
+    return ROTATE_CROP_OK;
+}
+
+int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)
+{
+    const bool yuv = isYUV != 0;
+    VXMat srcMat(src, 1, rc::FrameRows(height, yuv), width, width, MAT_U8);
+    VXMat dstMat(dst, 1, rc::FrameRows(rect.height, yuv), rect.width, rect.width, MAT_U8);
+    StageCall stage(__FUNCTION__);
+    int32_t ret = stage.Open();
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    const char* kernel = yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU";
+    const int32_t groups = (rect.width + 3) / 4;
+    ret = stage.SetSizes(groups, rect.height, ROTATE_CROP_ERR_GPU_RUN);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    if (!stage.Cl().Invalidate(srcMat) || !stage.Cl().Invalidate(dstMat)) {
+        return stage.CacheFailed();
+    }
+    Arg args[12] = {PtrArg(static_cast<uint8_t*>(srcMat.Data()), srcMat.GetDataSize(), kInput, &srcMat),
+                    PtrArg(static_cast<uint8_t*>(dstMat.Data()), dstMat.GetDataSize(), kOutput, &dstMat),
+                    IntArg(srcMat.GetBufferOffset()),
+                    IntArg(dstMat.GetBufferOffset()),
+                    IntArg(width),
+                    IntArg(height),
+                    IntArg(rect.width),
+                    IntArg(rect.height),
+                    IntArg(rect.top * width + rect.left)};
+    uint64_t count = 9;
+    if (yuv) {
+        args[count++] = IntArg(rect.left + (rect.top * width) / 2);
+    }
+    args[count++] = IntArg(groups);
+    args[count++] = IntArg(rect.height);
+    const void* out = dstMat.Data();
+    return stage.Run(kernel, args, count, out);
+}
+
+int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)
+{
+    const int64_t len = rc::FrameBytes(rect.width, rect.height, isYUV != 0);
+    if (src == nullptr || dst == nullptr || len <= 0) {
+        RC_LOGE("invalid crop input. src: %p, dst: %p, rect width: %d, rect height: %d", static_cast<void*>(src),
+                static_cast<void*>(dst), rect.width, rect.height);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    if (rect.width == width && rect.height == height) {
+        return memcpy_s(dst, len, src, len) == 0 ? ROTATE_CROP_OK : ROTATE_CROP_ERR_BOUNDS_CHECK;
+    }
+    const AlignedBuffer staging(len);
+    if (staging.p == nullptr) {
+        RC_LOGE("MALLOC failed.");
+        return ROTATE_CROP_ERR_NO_MEMORY;
+    }
+    if (memset_s(staging.p, len, 0, len) != 0) {
+        return ROTATE_CROP_ERR_BOUNDS_CHECK;
+    }
+    if (width % 2 != 0 || height % 2 != 0) {
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const int32_t ret = CropMonoFinalOpt(src, staging.p, height, width, rect, isYUV);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
+    }
+    return memcpy_s(dst, len, staging.p, len) == 0 ? ROTATE_CROP_OK : ROTATE_CROP_ERR_BOUNDS_CHECK;
+}
+
+// The rectangle is rescaled from the frame as it is (the rescale reads at pitch width from left, top) into
+// the temporary frame before the frame is cropped in place, so the crop's packed result and the rescale do
+// not depend on each other; the rescaled image then replaces the frame.
+int32_t CropYuvFinalGPU(uint8_t* frame, int32_t width, int32_t height, TagRect rect, int32_t isYUV)
+{
+    const int64_t frameBytes = rc::FrameBytes(width, height, isYUV != 0);
+    const AlignedBuffer tmp(static_cast<int64_t>(width) * height * 3 / 2);
+    if (tmp.p == nullptr) {
+        RC_LOGE("CropYuvFinal MALLOC Failed!");
+        return ROTATE_CROP_ERR_NO_MEMORY;
+    }
+    rc::PhaseTimer resizeTimer;
+    int32_t ret = ResizeImageSingleU8GPUNew(frame, getIBufByAddr(tmp.p), rect.width, rect.height, rect.top,
+                                            rect.left, width, height, width, isYUV);
+    RC_LOG_PHASE(resizeTimer, "__ResizeImageSingleU8GPUNew");
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
+        return ret;
+    }
+    const rc::PhaseTimer cropTimer;
+    ret = CropMonoFinalGpu(frame, frame, height, width, rect, isYUV);
+    RC_LOG_PHASE(cropTimer, "__CropMonoFinalGpu");
+    if (ret != ROTATE_CROP_OK) {
+        RC_LOGE("[CropYuvFinal]: CropMonoFinalGpu error!");
+        return ret;
+    }
+    DumpBufTofile(frame, isYUV != 0, rect.width, rect.height, rect.width, "_ResizeImageSingleU8Input");
+    DumpBufTofile(tmp.p, isYUV != 0, width, height, width, "_ResizeImageSingleU8_output");
+    if (memcpy_s(frame, frameBytes, tmp.p, frameBytes) != 0) {
+        RC_LOGE("memcpy_s error! ");
+        return ROTATE_CROP_ERR_BOUNDS_CHECK;
+    }
+    return ROTATE_CROP_OK;
+}
