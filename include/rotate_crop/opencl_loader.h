@@ -86,6 +86,11 @@ public:
 
 private:
     void ResolveTable(std::vector<std::string>& missing);
+
+    // Whether this loader's Load took a reference on "libqpx_be.so", so that Unload gives back exactly
+    // that one: a loader that failed early, or one unloaded twice, must not close the library under the
+    // loaders that still use it.
+    bool holdsQpxReference = false;
 };
 
 }  // namespace QoC

@@ -25,7 +25,7 @@ public:
     QpxLibLoader& operator=(const QpxLibLoader&) = delete;
 
 private:
-    QpxLibLoader() = default;
+    QpxLibLoader();
     ~QpxLibLoader();
     bool UnLoadLocked();
 

@@ -50,3 +50,34 @@ TEST(EmulatedDriverQpxTest, PerformanceLibraryQueueConstructorFillsSlot6AndWorks
 }
 
 }  // namespace
+
+namespace {
+
+// Loaders give back only the reference they took: a failed loader, or a second Unload, leaves the
+// performance library open for the loader still using it.
+TEST(EmulatedDriverQpxTest, UnloadGivesBackOnlyItsOwnReference)
+{
+    const std::string fakes = rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fakes/";
+    rctest::ScopedEnv env("ROTATE_CROP_ROOT", (fakes + "root_qpx").c_str());
+    QpxLibLoader& qpx = QpxLibLoader::GetInstance();
+    QoC::OpenCLLoader user;
+    ASSERT_TRUE(user.Load());
+    {
+        QoC::OpenCLLoader twice;
+        ASSERT_TRUE(twice.Load());
+        twice.Unload();
+        twice.Unload();
+    }
+    {
+        rctest::ScopedEnv missing("ROTATE_CROP_ROOT", (fakes + "root_no_opencl").c_str());
+        QoC::OpenCLLoader failed;
+        EXPECT_FALSE(failed.Load());
+    }
+    EXPECT_TRUE(qpx.GetLoadStatus());
+    EXPECT_EQ(user.QpxClCreateCommandQueueWithProperties, qpx.createCommandQueue);
+    EXPECT_NE(user.QpxClCreateCommandQueueWithProperties, nullptr);
+    user.Unload();
+    EXPECT_FALSE(qpx.GetLoadStatus());
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "rotate_crop/opencl_loader.h"
@@ -64,6 +65,25 @@ TEST_F(QpxLibLoaderTest, LibraryWithoutItsEntryPointStillTakesAReference)
     EXPECT_TRUE(qpx.GetLoadStatus());
     EXPECT_EQ(qpx.createCommandQueue, nullptr);
     EXPECT_EQ(log.Grep("dlsym QpxClCreateCommandQueueWithProperties is failed. dlerror:").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A reference still held when the process ends is released by the instance's destructor, with its line.
+TEST(QpxLibLoaderExitTest, ReferenceHeldAtExitIsForciblyReleased)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = FakeRoot("root_qpx");
+    EXPECT_EXIT(
+        {
+            setenv("ROTATE_CROP_HILOG", "stderr", 1);
+            setenv("ROTATE_CROP_ROOT", root.c_str(), 1);
+            QpxLibLoader::GetInstance().Load();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "The resource is not released and is about to be forcibly released!");
 }
 
 }  // namespace

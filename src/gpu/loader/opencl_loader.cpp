@@ -34,6 +34,7 @@ bool OpenCLLoader::Load()
     }
     QpxLibLoader& qpx = QpxLibLoader::GetInstance();
     if (qpx.Load()) {
+        holdsQpxReference = true;
         Logger::D(kTag, "success to load library: %s", g_qpxLibName.c_str());
         QpxClCreateCommandQueueWithProperties = qpx.createCommandQueue;
     } else {
@@ -93,7 +94,12 @@ void OpenCLLoader::Unload()
         loadedCount = 0;
     }
     library.reset();
-    if (!QpxLibLoader::GetInstance().UnLoad()) {
+    if (!holdsQpxReference) {
+        return;
+    }
+    if (QpxLibLoader::GetInstance().UnLoad()) {
+        holdsQpxReference = false;
+    } else {
         Logger::W(kTag, "failed to unload library: %s", g_qpxLibName.c_str());
     }
 }

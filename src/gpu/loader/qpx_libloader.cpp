@@ -15,6 +15,9 @@ const char* DlError()
 
 }  // namespace
 
+// The logger is built first, so that it outlives this instance, whose destructor may still log at exit.
+QpxLibLoader::QpxLibLoader() { (void)QoC::Logger::GetLevel(); }
+
 QpxLibLoader& QpxLibLoader::GetInstance()
 {
     static QpxLibLoader instance;
