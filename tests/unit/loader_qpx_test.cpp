@@ -74,7 +74,7 @@ namespace {
 // A reference still held when the process ends is released by the instance's destructor, with its line.
 TEST(QpxLibLoaderExitTest, ReferenceHeldAtExitIsForciblyReleased)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no re-execution: also runs under an emulator
     const std::string root = FakeRoot("root_qpx");
     EXPECT_EXIT(
         {
