@@ -1,0 +1,92 @@
+// Feeds arbitrary formats to the narrow and wide output engines through the public wrappers.
+// Input: byte 0 picks the destination size, the rest is the format.
+//
+// A format may ask for any argument type, so every argument handed over is valid as all of them at
+// once: first all zero (integers 0, null strings and pointers, 0.0), then all pointing at a zeroed
+// block (an empty narrow and wide string) for formats without '*', whose width would otherwise come
+// from a pointer value.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rotate_crop/bounds_checked.h"
+
+namespace {
+
+#define RC_ARGS8(a) a, a, a, a, a, a, a, a
+#define RC_ARGS64(a) RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a), RC_ARGS8(a)
+
+// Each conversion takes at most five argument slots ('*' width, '*' precision, an aligned long double),
+// so twelve conversions stay inside the 64 arguments passed.
+constexpr size_t kMaxConversions = 12;
+
+alignas(16) const wchar_t kEmpty[8] = {};
+
+// Whatever the format, the result is a length with the terminator right after it, or -1 with a
+// terminator somewhere inside the destination. ('%c' of 0 may put a terminator inside the text.)
+template <typename Ch>
+void CheckTerminated(const Ch* out, size_t destMax, int result)
+{
+    if (result >= 0) {
+        if (static_cast<size_t>(result) >= destMax || out[result] != Ch(0)) {
+            __builtin_trap();
+        }
+        return;
+    }
+    size_t n = 0;
+    while (n < destMax && out[n] != Ch(0)) {
+        ++n;
+    }
+    if (result != -1 || n == destMax) {
+        __builtin_trap();
+    }
+}
+
+void Narrow(const char* format, size_t destMax, bool pointers)
+{
+    std::vector<char> out(destMax, '#');
+    const void* a = pointers ? static_cast<const void*>(kEmpty) : nullptr;
+    int r = sprintf_s(out.data(), destMax, format, RC_ARGS64(a));
+    CheckTerminated(out.data(), destMax, r);
+    r = snprintf_s(out.data(), destMax, destMax / 2, format, RC_ARGS64(a));
+    CheckTerminated(out.data(), destMax, r);
+    r = snprintf_truncated_s(out.data(), destMax, format, RC_ARGS64(a));
+    CheckTerminated(out.data(), destMax, r);
+}
+
+void Wide(const wchar_t* format, size_t destMax, bool pointers)
+{
+    std::vector<wchar_t> out(destMax, L'#');
+    const void* a = pointers ? static_cast<const void*>(kEmpty) : nullptr;
+    const int r = swprintf_s(out.data(), destMax, format, RC_ARGS64(a));
+    CheckTerminated(out.data(), destMax, r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const size_t destMax = data[0] < 200 ? 1 + data[0] % 64 : 1024;
+    const std::string format(reinterpret_cast<const char*>(data) + 1, size - 1);
+    size_t percents = 0;
+    for (char c : format) {
+        percents += c == '%';
+    }
+    if (percents > kMaxConversions) {
+        return 0;
+    }
+    const std::wstring wide(format.begin(), format.end());  // bytes as wide characters
+    const bool stars = format.find('*') != std::string::npos;
+    Narrow(format.c_str(), destMax, false);
+    Wide(wide.c_str(), destMax, false);
+    if (!stars) {
+        Narrow(format.c_str(), destMax, true);
+        Wide(wide.c_str(), destMax, true);
+    }
+    return 0;
+}
