@@ -28,7 +28,7 @@ protected:
     std::ostream* stream;  // not owned
 
 private:
-    void WriteLine(const char* levelText, const char* tag, const std::string& format, va_list args);
+    __attribute__((visibility("hidden"))) void WriteLine(const char* levelText, const char* tag, const std::string& format, va_list args);
 };
 
 // Writes to standard output (std::cout).
