@@ -16,11 +16,11 @@ constexpr int32_t kPropertyValueMax = 92;
 ROTATE_CROP_EXPORT extern const char* g_openclProfilerProp;
 
 // Reads the property name into value (kPropertyValueMax bytes); the getter's result (at least 1 when a
-// value was written), or 0 when the getter cannot be obtained.
+// value was written), or 0 when the getter cannot be obtained or an argument is null.
 ROTATE_CROP_EXPORT int32_t OHOSSystemPropertyGet(const char* name, char* value);
 
-// *flag = 1 when the property's value begins with '1', else 0; returns 0, or -989 (flag unchanged) when
-// the value buffer could not be cleared.
+// *flag = 1 when the property's value begins with '1', else 0; returns 0, -989 (flag unchanged) when
+// the value buffer could not be cleared, or -995 for a null flag.
 ROTATE_CROP_EXPORT int32_t GetDebugFlag(int32_t* flag, const char* name);
 
 namespace QoC {

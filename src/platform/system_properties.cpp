@@ -17,6 +17,7 @@ using PropertyGetter = int32_t (*)(const char* name, char* value, const char* de
 
 constexpr const char* kVendorUtilsPath = "/vendor/lib64/libkro_utils.so";
 constexpr int32_t kBoundsCheckFailed = -989;
+constexpr int32_t kInvalidParameter = -995;
 
 // Set once resolved; a failed resolution leaves it empty and the next call tries again. The library
 // handle is never closed, so the getter stays valid. Atomic because callers on several threads may
@@ -27,6 +28,10 @@ std::atomic<PropertyGetter> g_propertyGetter{nullptr};
 
 int32_t OHOSSystemPropertyGet(const char* name, char* value)
 {
+    if (name == nullptr || value == nullptr) {
+        RC_LOGE("property name or value buffer is NULL.");
+        return 0;
+    }
     PropertyGetter getter = g_propertyGetter.load();
     if (getter != nullptr) {
         return getter(name, value, "");
@@ -47,6 +52,10 @@ int32_t OHOSSystemPropertyGet(const char* name, char* value)
 
 int32_t GetDebugFlag(int32_t* flag, const char* name)
 {
+    if (flag == nullptr) {
+        RC_LOGE("flag of %s is NULL.", name == nullptr ? "(null)" : name);
+        return kInvalidParameter;
+    }
     // Sized for the longest value the getter writes, since it is told no size; only the first
     // character is examined.
     char value[kPropertyValueMax];

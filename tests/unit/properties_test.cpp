@@ -67,6 +67,17 @@ TEST_F(PropertiesTest, LongValuesAreCutAtThePlatformLimit)
     EXPECT_EQ(Flag(kDumpProp), 1);
 }
 
+TEST_F(PropertiesTest, NullArgumentsAreRefused)
+{
+    SetProperties("vendor.torva.rotatecrop.dump=1\n");
+    char buffer[kPropertyValueMax];
+    EXPECT_EQ(OHOSSystemPropertyGet(nullptr, buffer), 0);
+    EXPECT_EQ(OHOSSystemPropertyGet(kDumpProp, nullptr), 0);
+    EXPECT_EQ(GetDebugFlag(nullptr, kDumpProp), -995);
+    EXPECT_EQ(log.Grep("E ").size(), 3u);
+    EXPECT_EQ(Flag(nullptr), 0);
+}
+
 TEST_F(PropertiesTest, MissingPropertyFileReadsAsUnset)
 {
     rctest::ScopedEnv noFile("ROTATE_CROP_SYSPROP", nullptr);
