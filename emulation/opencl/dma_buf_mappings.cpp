@@ -118,15 +118,24 @@ cl_mem CreateDmaBufBuffer(cl_context context, cl_mem_flags flags, int fd, size_t
         Fail(errcode, CL_OUT_OF_HOST_MEMORY);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_mappingMutex);
     cl_int err = CL_SUCCESS;
-    Mapping* mapping = AcquireMapping(fd, size, *key, &err);
-    if (mapping == nullptr) {
+    void* address = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mappingMutex);
+        try {
+            Mapping* mapping = AcquireMapping(fd, size, *key, &err);
+            address = mapping == nullptr ? nullptr : mapping->address;
+        } catch (const std::bad_alloc&) {
+            err = CL_OUT_OF_HOST_MEMORY;
+        }
+    }
+    if (address == nullptr) {
         delete key;
         Fail(errcode, err);
         return nullptr;
     }
-    cl_mem mem = RC_REAL(clCreateBuffer)(context, flags | CL_MEM_USE_HOST_PTR, size, mapping->address, &err);
+    // Not under the lock: the machine's OpenCL may run release callbacks, which take it, on this thread.
+    cl_mem mem = RC_REAL(clCreateBuffer)(context, flags | CL_MEM_USE_HOST_PTR, size, address, &err);
     if (mem != nullptr && err == CL_SUCCESS) {
         err = RC_REAL(clSetMemObjectDestructorCallback)(mem, OnObjectReleased, key);
         if (err == CL_SUCCESS) {
@@ -135,7 +144,10 @@ cl_mem CreateDmaBufBuffer(cl_context context, cl_mem_flags flags, int fd, size_t
         }
         RC_REAL(clReleaseMemObject)(mem);
     }
-    ReleaseMappingLocked(*key);
+    {
+        std::lock_guard<std::mutex> lock(g_mappingMutex);
+        ReleaseMappingLocked(*key);
+    }
     delete key;
     Fail(errcode, err == CL_SUCCESS ? CL_OUT_OF_RESOURCES : err);
     return nullptr;
