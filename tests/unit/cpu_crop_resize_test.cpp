@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "vxa_dmabuf/vxa_dmabuf.h"
 #include "support/test_env.h"
 
 namespace {
 
 constexpr uint8_t kUntouched = 0xA5;
+
+using Bytes = std::vector<uint8_t>;
 
 std::vector<uint8_t> Ramp(size_t n, uint32_t seed)
 {
@@ -110,6 +114,29 @@ TEST(CpuCropResize, RefusedInputLeavesTheDestinationUntouched)
     EXPECT_EQ(dst, std::vector<uint8_t>(4, kUntouched));
     EXPECT_TRUE(log.Contains("E 2BA4/VaDezezar.ROTATECROP_AP: rotate_crop_resize.cpp, CropAndResizeImageSingleU8, "));
     EXPECT_TRUE(log.Contains("dstWidth or dstHeight is zero"));
+}
+
+}  // namespace
+
+namespace {
+
+// The staged form: same pixels as the routine on the same input, and the input is left as it was.
+TEST(CpuCropYuvFinal, StagesTheInputAndLeavesItAlone)
+{
+    SetMemAllocator(vxa_dmabuf_allocator());
+    const int32_t w = 32;
+    const int32_t h = 24;
+    const int32_t stride = 40;
+    const Bytes src = Ramp(static_cast<size_t>(w) * h * 3 / 2, 5);
+    Bytes input = src;
+    const TagRect rect{2, 2, 26, 18};
+    Bytes got(static_cast<size_t>(stride) * h * 3 / 2, kUntouched);
+    Bytes want = got;
+    ASSERT_EQ(CropYuvFinal(got.data(), input.data(), w, h, stride, rect, 1), 0);
+    CropAndResizeImageSingleU8(want.data(), src.data(), true, rect, w, h, stride);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(input, src);
+    EXPECT_EQ(CropYuvFinal(nullptr, input.data(), w, h, stride, rect, 1), -995);
 }
 
 }  // namespace

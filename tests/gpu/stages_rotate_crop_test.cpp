@@ -1,0 +1,191 @@
+// The GPU stages on their own: their error rows, and the exported crop stages on real frames.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gpu/component_fixture.h"
+#include "pipeline/binary16.h"
+#include "rotate_crop/mem_bridge.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+
+namespace {
+
+using rctest::Bytes;
+using rctest::FrameGeometry;
+using rctest::HostFrame;
+
+// A descriptor that forwards to a real one, with invalidations that start failing after a number of calls.
+struct FailingIbuf {
+    vxa_ibuf base;
+    vxa_ibuf* real;
+    int invalidatesLeft;
+
+    static FailingIbuf* Of(vxa_ibuf* b) { return reinterpret_cast<FailingIbuf*>(b); }
+    FailingIbuf(vxa_ibuf* realBuf, int okInvalidates) : base(), real(realBuf), invalidatesLeft(okInvalidates)
+    {
+        base.getAddr = [](vxa_ibuf* b) { return Of(b)->real->getAddr(Of(b)->real); };
+        base.getSize = [](vxa_ibuf* b) { return Of(b)->real->getSize(Of(b)->real); };
+        base.getShareFD = [](vxa_ibuf* b) { return Of(b)->real->getShareFD(Of(b)->real); };
+        base.flushCache = [](vxa_ibuf* b) { return Of(b)->real->flushCache(Of(b)->real); };
+        base.getOffset = [](vxa_ibuf* b) { return Of(b)->real->getOffset(Of(b)->real); };
+        base.getTotalSize = [](vxa_ibuf* b) { return Of(b)->real->getTotalSize(Of(b)->real); };
+        base.getBufferId = [](vxa_ibuf* b) { return Of(b)->real->getBufferId(Of(b)->real); };
+        base.invalidateCache = [](vxa_ibuf* b) {
+            return Of(b)->invalidatesLeft-- > 0 && Of(b)->real->invalidateCache(Of(b)->real);
+        };
+    }
+};
+static_assert(offsetof(FailingIbuf, base) == 0, "the descriptor comes first");
+
+// A temporary frame from the bridge, as the pipeline takes it.
+struct BridgeBuffer {
+    explicit BridgeBuffer(size_t size) : p(static_cast<uint8_t*>(MallocAlign(size))) {}
+    ~BridgeBuffer() { FreeAlign(p); }
+    uint8_t* p;
+};
+
+class StageTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetMemAllocator(vxa_dmabuf_allocator()); }
+    void TearDown() override
+    {
+        if (up_) {
+            DestroyOpencl();
+        }
+    }
+    bool Up(const std::string& program = rctest::KernelDir() + "rotate_crop.bin")
+    {
+        up_ = InitOpencl(vxa_dmabuf_allocator(), program, std::string());
+        return up_;
+    }
+    rctest::LogCapture log;
+    bool up_ = false;
+};
+
+TEST_F(StageTest, WithoutAnInstanceEveryKernelStageReportsNoGpu)
+{
+    const FrameGeometry g{64, 48, 64, true};
+    HostFrame frame(g);
+    BridgeBuffer tmp(g.Bytes());
+    const TagRect rect{4, 4, 32, 24};
+    const Binary16 one{0x3C00};
+    const Binary16 zero{0};
+    EXPECT_EQ(GetOutYuvGPU(frame.Ibuf(), 64, 48, 64, tmp.p, one, zero, 1), -994);
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), 32, 24, 4, 4, 64, 48, 64, 1), -994);
+    EXPECT_EQ(CropAndResizeImageSingleU8GPU(frame.Ibuf(), tmp.p, 64, 48, 64, rect, 1), -994);
+    EXPECT_EQ(CropMonoFinalOpt(tmp.p, frame.Data(), 48, 64, rect, 1), -994);
+    EXPECT_EQ(CropMonoFinalGpu(tmp.p, frame.Data(), 48, 64, rect, 1), -994);
+    EXPECT_EQ(CropYuvFinalGPU(tmp.p, 64, 48, rect, 1), -994);
+    for (const char* stage : {"GetOutYuvGPU", "ResizeImageSingleU8GPUNew", "CropMonoFinalOpt"}) {
+        EXPECT_TRUE(log.Contains(std::string("rotate_crop_resize_opt.cpp, ") + stage + ", ")) << stage;
+    }
+    EXPECT_TRUE(log.Contains("create param failed!"));
+    EXPECT_TRUE(log.Contains("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!"));
+}
+
+TEST_F(StageTest, ResizeRefusesAnEmptyDestination)
+{
+    ASSERT_TRUE(Up());
+    HostFrame frame(FrameGeometry{64, 48, 64, false});
+    BridgeBuffer tmp(64 * 48);
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), 32, 24, 0, 0, 0, 48, 64, 0), -995);
+    EXPECT_TRUE(log.Contains("dstWidth is zero"));
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), 32, 24, 0, 0, 64, 0, 64, 0), -995);
+    EXPECT_TRUE(log.Contains("dstHeight is zero"));
+}
+
+TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
+{
+    ASSERT_TRUE(Up());
+    const FrameGeometry g{64, 48, 64, true};
+    HostFrame frame(g);
+    BridgeBuffer tmp(g.Bytes());
+    const Binary16 one{0x3C00};
+    const Binary16 zero{0};
+
+    FailingIbuf before(frame.Ibuf(), 0);
+    EXPECT_EQ(GetOutYuvGPU(&before.base, 64, 48, 64, tmp.p, one, zero, 1), -990);
+    EXPECT_TRUE(log.Contains("Flush cache is failed."));
+    EXPECT_FALSE(log.Contains("run GetOutYuvGPU failed!"));
+
+    FailingIbuf after(frame.Ibuf(), 1);  // the one before the kernel succeeds, the one after fails
+    log.Clear();
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, &after.base, 32, 24, 4, 4, 64, 48, 64, 1), -990);
+    EXPECT_TRUE(log.Contains("FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8New"));
+}
+
+// A program without the pipeline's kernels: the call fails, the stage still finishes and reports both.
+TEST_F(StageTest, FailedKernelCallStillFinishes)
+{
+    rctest::TempDir dir;
+    const std::string program = dir.File("other.cl");
+    rctest::WriteFile(program, "__kernel void Other(__global uchar* p) { p[0] = 1; }\n");
+    ASSERT_TRUE(Up(program));
+    const FrameGeometry g{64, 48, 64, true};
+    HostFrame frame(g);
+    BridgeBuffer tmp(g.Bytes());
+    EXPECT_EQ(GetOutYuvGPU(frame.Ibuf(), 64, 48, 64, tmp.p, Binary16{0x3C00}, Binary16{0}, 1), -990);
+    EXPECT_TRUE(log.Contains("run GetOutYuvGPU failed!"));
+    EXPECT_FALSE(log.Contains("FinishAndInvalidate is failed."));
+
+    FailingIbuf after(frame.Ibuf(), 1);
+    log.Clear();
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, &after.base, 32, 24, 4, 4, 64, 48, 64, 0), -990);
+    EXPECT_TRUE(log.Contains("run ResizeImageSingleU8NewWithoutuv failed!"));
+    EXPECT_TRUE(log.Contains("FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8NewWithoutuv"));
+}
+
+TEST_F(StageTest, PlainCropPacksTheRectangle)
+{
+    ASSERT_TRUE(Up());
+    for (bool yuv : {true, false}) {
+        const FrameGeometry g{96, 64, 96, yuv};
+        BridgeBuffer src(g.Bytes());
+        const Bytes picture = rctest::TestPicture(g);
+        std::copy(picture.begin(), picture.end(), src.p);
+        const TagRect rect{10, 6, 50, 40};
+        const size_t rows = yuv ? 60 : 40;
+        BridgeBuffer dst(50 * rows);
+        ASSERT_EQ(CropMonoFinalGpu(src.p, dst.p, 64, 96, rect, yuv ? 1 : 0), 0) << yuv;
+        for (size_t y = 0; y < rows; ++y) {
+            const size_t sy = y < 40 ? 6 + y : 64 + 3 + (y - 40);
+            ASSERT_EQ(0, std::memcmp(dst.p + y * 50, picture.data() + sy * 96 + 10, 50)) << yuv << " row " << y;
+        }
+    }
+    BridgeBuffer dst(64 * 48);
+    BridgeBuffer src(65 * 48);
+    EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 65, TagRect{2, 2, 32, 24}, 0), -995);  // odd width
+}
+
+TEST_F(StageTest, FullFrameCropIsACopyWithoutTheGpu)
+{
+    BridgeBuffer src(64 * 72);
+    BridgeBuffer dst(64 * 72);
+    for (int i = 0; i < 64 * 72; ++i) {
+        src.p[i] = static_cast<uint8_t>(i * 7);
+    }
+    EXPECT_EQ(GetOpenCL(), nullptr);
+    EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 64, TagRect{0, 0, 64, 48}, 1), 0);
+    EXPECT_EQ(0, std::memcmp(src.p, dst.p, 64 * 72));
+}
+
+// Crop in place, then rescale back: the frame ends up as the CPU routine rescales the same rectangle.
+TEST_F(StageTest, CropYuvFinalGpuMatchesTheCpuRescale)
+{
+    ASSERT_TRUE(Up());
+    for (bool yuv : {true, false}) {
+        const FrameGeometry g{128, 96, 128, yuv};
+        const Bytes picture = rctest::TestPicture(g);
+        BridgeBuffer frame(g.Bytes());
+        std::copy(picture.begin(), picture.end(), frame.p);
+        const TagRect rect{8, 6, 110, 82};
+        ASSERT_EQ(CropYuvFinalGPU(frame.p, g.width, g.height, rect, yuv ? 1 : 0), 0);
+        Bytes want(g.Bytes(), rctest::kPadding);
+        CropAndResizeImageSingleU8(want.data(), picture.data(), yuv, rect, g.width, g.height, g.stride);
+        const Bytes got(frame.p, frame.p + g.Bytes());
+        EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(got, want, g, rect), 1) << yuv;
+    }
+    EXPECT_TRUE(log.Contains("[TORVA_TIME]===__CropMonoFinalGpu"));
+}
+
+}  // namespace
