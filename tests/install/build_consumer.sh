@@ -3,15 +3,10 @@
 #   build_consumer.sh pkgconfig|cmake PREFIX SOURCE_DIR WORK_DIR PROGRAM [ARGS...]
 # pkgconfig: SOURCE_DIR/Makefile, which asks pkg-config (PKG_CONFIG_PATH = PREFIX/LIBDIR/pkgconfig).
 # cmake:     SOURCE_DIR/CMakeLists.txt, which calls find_package(RotateCrop) (CMAKE_PREFIX_PATH = PREFIX).
-# CC and CXX name the compilers, LIBDIR the library directory of the tree (default lib). When
-# RC_CONSUMER_NEEDS names a file that does not exist, nothing is built and the exit code is 77 (skipped).
+# CC and CXX name the compilers, LIBDIR the library directory of the tree (default lib).
 set -euo pipefail
 mode=$1 prefix=$2 src=$3 work=$4 program=$5
 shift 5
-if [[ -n "${RC_CONSUMER_NEEDS:-}" && ! -e "$RC_CONSUMER_NEEDS" ]]; then
-  echo "skipped: $RC_CONSUMER_NEEDS does not exist"
-  exit 77
-fi
 rm -rf "$work"
 mkdir -p "$work"
 case "$mode" in
