@@ -132,8 +132,12 @@ int main(int argc, char** argv)
         /* Init and Destory are paired: the reference is dropped whatever the frame's result. */
         ok = Check("DestoryRotateComponent", DestoryRotateComponent(&info, sizeof(info))) && ok;
     }
+    /* The GPU wrote the frame: the CPU's view of it is refreshed before it is read. */
+    if (ok && !ibuf->invalidateCache(ibuf)) {
+        fprintf(stderr, "rotate_crop_host: invalidateCache failed\n");
+        ok = 0;
+    }
     if (ok) {
-        ibuf->invalidateCache(ibuf);
         size_t changed = CountChanged(before, frame, (size_t)frameSize);
         printf("rotate_crop_host: %dx%d NV12 frame rotated by %.2f degrees, %zu of %d bytes changed\n", (int)width,
                (int)height, angle, changed, (int)frameSize);
