@@ -25,7 +25,8 @@ errno_t Append(Ch* dest, size_t destMax, const Ch* src, size_t count, bool limit
     const size_t dLen = BoundedLen(dest, destMax);  // destMax when dest holds no terminator
     const size_t sLen = BoundedLen(src, limited ? count : destMax - dLen);
     Ch* end = dest + dLen;
-    if ((Addr(dest) < Addr(src) && Addr(end + sLen) >= Addr(src)) ||
+    // end + sLen may lie past the destination when the text does not fit: compared as an integer.
+    if ((Addr(dest) < Addr(src) && Addr(end) + sLen * sizeof(Ch) >= Addr(src)) ||
         (Addr(src) < Addr(dest) && Addr(src + sLen) >= Addr(dest))) {
         dest[0] = Ch(0);
         return (dLen == destMax && Addr(src) >= Addr(end)) ? SEC_EINVAL_CLEARED : SEC_EOVERLAP_CLEARED;

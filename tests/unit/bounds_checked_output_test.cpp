@@ -235,6 +235,8 @@ TEST(BoundsCheckedOutput, TextMatchesThePlatform)
     CompareNarrow("100%% sure, %d%%", 5);
     CompareNarrow("%s=%d, %-6s|%5.2f|%#x|%c", "key", -17, "ab", 3.14159, 255u, 'q');
     CompareNarrow("%ls and %lc", L"wide", static_cast<wint_t>(L'w'));
+    CompareNarrow("%lf %le %#lg %-12.4lG|", 2.5, -1e-7, 100.0, 6.02e23);
+    CompareNarrow("%d %s %c %5.1f %lld %-4x|%%|%p", -1, "two", '3', 4.25, 5LL, 6u, static_cast<void*>(&x));
 }
 
 // Wide output against swprintf for the conversions both read the same way.
