@@ -44,17 +44,21 @@ typedef struct {
     float wy;
 } Taps;
 
-RC_INLINE Taps TapsAt(float sx, float sy, int h)
+// Positions are first limited to just outside the plane (taps there read the border anyway), which keeps
+// every conversion to int defined, NaN included.
+RC_INLINE Taps TapsAt(float sx, float sy, int w, int h)
 {
+    sx = clamp(sx, -2.0f, (float)w + 1.0f);
+    sy = clamp(sy, -2.0f, (float)h + 1.0f);
     const float fx0 = floor(sx);
     const float fy0 = floor(sy);
     Taps t;
     t.wx = sx - fx0;
     t.wy = sy - fy0;
-    t.x0 = convert_int_sat(fx0);
-    t.x1 = t.x0 == INT_MAX ? t.x0 : t.x0 + 1;
-    const int y0 = convert_int_sat(fy0);
-    const int y1 = y0 == INT_MAX ? y0 : y0 + 1;
+    t.x0 = convert_int(fx0);
+    t.x1 = t.x0 + 1;
+    const int y0 = convert_int(fy0);
+    const int y1 = y0 + 1;
     t.row0 = clamp(y0, 0, h - 1);
     t.row1 = clamp(y1, 0, h - 1);
     t.in0 = y0 == t.row0;
@@ -64,7 +68,7 @@ RC_INLINE Taps TapsAt(float sx, float sy, int h)
 
 RC_INLINE uchar RotateLumaPixel(__global const uchar* src, int pitch, int w, int h, float sx, float sy)
 {
-    const Taps t = TapsAt(sx, sy, h);
+    const Taps t = TapsAt(sx, sy, w, h);
     __global const uchar* r0 = src + (size_t)t.row0 * pitch;
     __global const uchar* r1 = src + (size_t)t.row1 * pitch;
     const float a = TapLuma(r0, t.x0, w, LUMA_BLACK, t.in0);
@@ -78,7 +82,7 @@ RC_INLINE uchar RotateLumaPixel(__global const uchar* src, int pitch, int w, int
 
 RC_INLINE uchar2 RotateChromaPair(__global const uchar* chroma, int pitch, int pairs, int h, float sx, float sy)
 {
-    const Taps t = TapsAt(sx, sy, h);
+    const Taps t = TapsAt(sx, sy, pairs, h);
     __global const uchar* r0 = chroma + (size_t)t.row0 * pitch;
     __global const uchar* r1 = chroma + (size_t)t.row1 * pitch;
     const float2 a = TapPair(r0, t.x0, pairs, t.in0);
@@ -88,6 +92,45 @@ RC_INLINE uchar2 RotateChromaPair(__global const uchar* chroma, int pitch, int p
     const float2 top = mad(b - a, t.wx, a);
     const float2 bottom = mad(d - c, t.wx, c);
     return convert_uchar2_sat(mad(bottom - top, t.wy, top) + 0.5f);
+}
+
+// Four lanes of bilinear samples at once: each lane loads its two neighbouring samples of two rows (at a
+// column clamped to the plane), then picks its taps and the border out of them. `step` is the distance of
+// two samples in bytes (1 luma, 2 chroma) and `lane` the byte offset of each lane's component.
+RC_INLINE uchar4 Bilinear4(__global const uchar* src, int pitch, int w, int h, float4 sx, float4 sy, int step,
+                           int4 lane, float border)
+{
+    sx = clamp(sx, -2.0f, (float)w + 1.0f);
+    sy = clamp(sy, -2.0f, (float)h + 1.0f);
+    const float4 fx = floor(sx);
+    const float4 fy = floor(sy);
+    const float4 wx = sx - fx;
+    const float4 wy = sy - fy;
+    const int4 ix = convert_int4(fx);
+    const int4 iy = convert_int4(fy);
+    const int4 px = clamp(ix, 0, w - 2);
+    const int4 r0 = clamp(iy, 0, h - 1) * pitch + px * step + lane;
+    const int4 r1 = clamp(iy + 1, 0, h - 1) * pitch + px * step + lane;
+    const float4 p00 = convert_float4((uchar4)(src[r0.s0], src[r0.s1], src[r0.s2], src[r0.s3]));
+    const float4 p01 = convert_float4(
+        (uchar4)(src[r0.s0 + step], src[r0.s1 + step], src[r0.s2 + step], src[r0.s3 + step]));
+    const float4 p10 = convert_float4((uchar4)(src[r1.s0], src[r1.s1], src[r1.s2], src[r1.s3]));
+    const float4 p11 = convert_float4(
+        (uchar4)(src[r1.s0 + step], src[r1.s1 + step], src[r1.s2 + step], src[r1.s3 + step]));
+    // Tap x0 is the pair's first sample unless x0 is the last column; tap x0 + 1 the second unless x0 is -1.
+    const int4 first = ix == px;
+    const int4 inA = ix >= 0 && ix < w;
+    const int4 inB = ix >= -1 && ix < w - 1;
+    const int4 inRow0 = iy >= 0 && iy < h;
+    const int4 inRow1 = iy >= -1 && iy < h - 1;
+    const float4 out = (float4)(border);
+    const float4 a = select(out, select(p01, p00, first), inA && inRow0);
+    const float4 b = select(out, select(p00, p01, first), inB && inRow0);
+    const float4 c = select(out, select(p11, p10, first), inA && inRow1);
+    const float4 d = select(out, select(p10, p11, first), inB && inRow1);
+    const float4 top = mad(b - a, wx, a);
+    const float4 bottom = mad(d - c, wx, c);
+    return convert_uchar4_sat(mad(bottom - top, wy, top) + 0.5f);
 }
 
 // Four luma columns of row y.
@@ -100,8 +143,15 @@ RC_INLINE void RotateLumaGroup(__global const uchar* src, __global uchar* dst, i
     const float rowX = mad(s, qy, cx);
     const float rowY = mad(c, qy, cy);
     __global uchar* out = dst + (size_t)y * w;
+    const int x0 = g * 4;
+    if (w >= 2 && x0 + 3 < w) {
+        const float4 qx = (float4)((float)x0, (float)(x0 + 1), (float)(x0 + 2), (float)(x0 + 3)) - cx;
+        vstore4(Bilinear4(src, pitch, w, h, mad(c, qx, rowX), mad(-s, qx, rowY), 1, (int4)(0), LUMA_BLACK), 0,
+                out + x0);
+        return;
+    }
     for (int k = 0; k < 4; ++k) {
-        const int x = g * 4 + k;
+        const int x = x0 + k;
         if (x < w) {
             const float qx = (float)x - cx;
             out[x] = RotateLumaPixel(src, pitch, w, h, mad(c, qx, rowX), mad(-s, qx, rowY));
@@ -120,8 +170,17 @@ RC_INLINE void RotateChromaGroup(__global const uchar* chroma, __global uchar* d
     const float rowX = mad(s, qy, cx);
     const float rowY = mad(c, qy, cy);
     __global uchar* out = dst + (size_t)y * w;
+    const int p0 = g * 2;
+    if (pairs >= 2 && p0 + 1 < pairs) {
+        // Lanes u, v of pair p0, then u, v of pair p0 + 1.
+        const float4 qx = (float4)((float)p0, (float)p0, (float)(p0 + 1), (float)(p0 + 1)) - cx;
+        vstore4(Bilinear4(chroma, pitch, pairs, h2, mad(c, qx, rowX), mad(-s, qx, rowY), 2, (int4)(0, 1, 0, 1),
+                          CHROMA_NEUTRAL),
+                0, out + p0 * 2);
+        return;
+    }
     for (int k = 0; k < 2; ++k) {
-        const int p = g * 2 + k;
+        const int p = p0 + k;
         if (p < pairs) {
             const float qx = (float)p - cx;
             vstore2(RotateChromaPair(chroma, pitch, pairs, h2, mad(c, qx, rowX), mad(-s, qx, rowY)), p, out);
@@ -178,7 +237,7 @@ typedef struct {
 RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExtent)
 {
     const float pos = (float)j * scale;
-    const int t = convert_int_sat(pos);
+    const int t = convert_int(clamp(pos, 0.0f, (float)extent));
     Span sp;
     sp.w = pos - (float)t;
     sp.i0 = clamp(origin + min(t, extent - 1), 0, planeExtent - 1);
@@ -186,12 +245,13 @@ RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExten
     return sp;
 }
 
-RC_INLINE uchar Bilinear(__global const uchar* r0, __global const uchar* r1, int i0, int i1, float wx, float wy)
+// Rows start at byte offsets row0 and row1 of p; i0 and i1 are byte offsets inside a row.
+RC_INLINE uchar Bilinear(__global const uchar* p, int row0, int row1, int i0, int i1, float wx, float wy)
 {
-    const float a = convert_float(r0[i0]);
-    const float b = convert_float(r0[i1]);
-    const float c = convert_float(r1[i0]);
-    const float d = convert_float(r1[i1]);
+    const float a = convert_float(p[row0 + i0]);
+    const float b = convert_float(p[row0 + i1]);
+    const float c = convert_float(p[row1 + i0]);
+    const float d = convert_float(p[row1 + i1]);
     const float top = mad(b - a, wx, a);
     const float bottom = mad(d - c, wx, c);
     return convert_uchar_sat(mad(bottom - top, wy, top) + 0.5f);
@@ -202,8 +262,7 @@ RC_INLINE void ResizeLuma(__global const uchar* src, __global uchar* dst, int rw
 {
     const Span sy = SpanAt(y, scaleY, top, rh, dstH);
     const Span sx = SpanAt(x, scaleX, left, rw, dstW);
-    dst[(size_t)y * dstStride + x] = Bilinear(src + (size_t)sy.i0 * dstW, src + (size_t)sy.i1 * dstW, sx.i0, sx.i1,
-                                              sx.w, sy.w);
+    dst[y * dstStride + x] = Bilinear(src, sy.i0 * dstW, sy.i1 * dstW, sx.i0, sx.i1, sx.w, sy.w);
 }
 
 // Byte x of chroma row y: pair x / 2, component x % 2.
@@ -219,8 +278,7 @@ RC_INLINE void ResizeChroma(__global const uchar* chroma, __global uchar* dst, i
     const int k = x & 1;
     const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
     const Span sx = SpanAt(pair, scaleX, left / 2, max(rw / 2, 1), pairs);
-    dst[x] = Bilinear(chroma + (size_t)sy.i0 * dstW + k, chroma + (size_t)sy.i1 * dstW + k, sx.i0 * 2, sx.i1 * 2,
-                      sx.w, sy.w);
+    dst[x] = Bilinear(chroma, sy.i0 * dstW, sy.i1 * dstW, sx.i0 * 2 + k, sx.i1 * 2 + k, sx.w, sy.w);
 }
 
 RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
@@ -238,7 +296,7 @@ __kernel void ResizeImageSingleU8New(__global const uchar* src, __global uchar* 
     }
     ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
     if (y < dstH / 2) {
-        ResizeChroma(src + (size_t)dstH * dstW, dst + (size_t)dstH * dstStride + (size_t)y * dstStride, rw, rh,
+        ResizeChroma(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, rh,
                      top, left, dstW, dstH, scaleX, scaleY, x, y);
     }
 }
