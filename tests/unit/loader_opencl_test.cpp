@@ -69,6 +69,22 @@ TEST_F(OpenCLLoaderTest, CompleteLibraryFillsEverySlotButTheOptionalOnes)
     }
 }
 
+// A performance library without its entry point still counts as loaded: the loader takes a reference and
+// leaves slot 6 empty.
+TEST_F(OpenCLLoaderTest, PerformanceLibraryWithoutItsEntryPointLeavesSlot6Empty)
+{
+    rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_qpx_nosym").c_str());
+    {
+        QoC::OpenCLLoader loader;
+        ASSERT_TRUE(loader.Load());
+        EXPECT_EQ(loader.QpxClCreateCommandQueueWithProperties, nullptr);
+        EXPECT_TRUE(QpxLibLoader::GetInstance().GetLoadStatus());
+        EXPECT_EQ(log.Grep("dlsym QpxClCreateCommandQueueWithProperties is failed").size(), 1u);
+        EXPECT_TRUE(log.Contains("D 2BA4/VaDezezar.ROTATECROP_AP: success to load library: libqpx_be.so"));
+    }
+    EXPECT_FALSE(QpxLibLoader::GetInstance().GetLoadStatus());
+}
+
 TEST_F(OpenCLLoaderTest, ResetClearsOnlyTheTable)
 {
     rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_stub").c_str());
