@@ -330,7 +330,18 @@ TEST(BoundsCheckedOutput, WideCharactersNeedTheLocale)
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     EXPECT_EQ(Sprintf(64, "[%lc|%.3ls|%.2ls]", static_cast<wint_t>(0x20AC), L"\x20AC\x20AC", L"\x20AC"),
               "10:[\xE2\x82\xAC|\xE2\x82\xAC|]");  // precision counts bytes; a character never splits
+    wchar_t wide[16];
+    ASSERT_EQ(swprintf_s(wide, 16, L"[%hs|%.1hs]", "\xC3\xA9\xE2\x82\xAC", "\xE2\x82\xAC!"), 6);
+    EXPECT_EQ(std::wstring(wide), L"[\x00E9\x20AC|\x20AC]");
+    EXPECT_EQ(swprintf_s(wide, 16, L"%hs", "\xE2\x82"), -1);  // a cut multi-byte sequence
     std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(BoundsCheckedOutput, PrecisionStopsReadingTheString)
+{
+    const char unterminated[3] = {'a', 'b', 'c'};
+    const wchar_t wideUnterminated[2] = {L'x', L'y'};
+    EXPECT_EQ(Sprintf(64, "%.3s|%.2ls|%.0s", unterminated, wideUnterminated, unterminated), "7:abc|xy|");
 }
 
 TEST(BoundsCheckedOutput, PublicResults)

@@ -51,6 +51,29 @@ inline CharText<char> ToEngine(wchar_t c, char*) { return ToNarrow(c); }
 inline CharText<wchar_t> ToEngine(wchar_t c, wchar_t*) { return Same(c); }
 inline CharText<wchar_t> ToEngine(char c, wchar_t*) { return ToWide(c); }
 
+// Reads one character of a string in the engine's character type and advances s past it. Narrow strings
+// for the wide engine are read as multi-byte sequences of the locale.
+template <typename From, typename Ch>
+inline CharText<Ch> Decode(const From*& s, Ch* engine)
+{
+    return ToEngine(*s++, engine);
+}
+
+inline CharText<wchar_t> Decode(const char*& s, wchar_t*)
+{
+    CharText<wchar_t> text;
+    std::mbstate_t state{};
+    wchar_t c = 0;
+    const size_t n = std::mbrtowc(&c, s, MB_LEN_MAX, &state);
+    if (n == 0 || n > MB_LEN_MAX) {
+        return text;  // invalid or incomplete (a terminator never reaches here)
+    }
+    text.data[0] = c;
+    text.size = 1;
+    s += n;
+    return text;
+}
+
 }  // namespace Sec
 }  // namespace QoC
 

@@ -266,8 +266,8 @@ private:
         return PutString(va_arg(*args_, const char*));
     }
 
-    // The string, at most precision engine characters of it; characters of the other type are converted
-    // one by one and one that cannot be converted fails the call.
+    // The string, at most precision engine characters of it (never part of a character, and nothing
+    // read past them); a character that cannot be converted to the engine's type fails the call.
     template <typename From>
     bool PutString(const From* s)
     {
@@ -277,9 +277,10 @@ private:
         }
         const size_t limit = cv_.precision < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(cv_.precision);
         size_t length = 0;
-        size_t used = 0;  // source characters that fit within the precision
-        for (; s[used] != From(0); ++used) {
-            const CharText<Ch> text = ToEngine(s[used], static_cast<Ch*>(nullptr));
+        const From* end = s;
+        while (length < limit && *end != From(0)) {
+            const From* next = end;
+            const CharText<Ch> text = Decode(next, static_cast<Ch*>(nullptr));
             if (text.size < 0) {
                 return false;
             }
@@ -287,10 +288,11 @@ private:
                 break;
             }
             length += static_cast<size_t>(text.size);
+            end = next;
         }
         Field(length, [&] {
-            for (size_t i = 0; i < used; ++i) {
-                const CharText<Ch> text = ToEngine(s[i], static_cast<Ch*>(nullptr));
+            for (const From* p = s; p < end;) {
+                const CharText<Ch> text = Decode(p, static_cast<Ch*>(nullptr));
                 for (int k = 0; k < text.size; ++k) {
                     sink_.Put(text.data[k]);
                 }
