@@ -1,5 +1,7 @@
 // Host DMA buffers as OpenCL memory objects, imported without copying, with the caches that keep
 // per-batch objects (released at each finish) apart from the whole DMA buffers (kept for the allocator's life).
+// A batch belongs to the thread that made its objects: Clear gives back the calling thread's batch only, so
+// callers that share one instance from several threads never release each other's objects mid-call.
 #ifndef ROTATE_CROP_ALLOCATOR_H
 #define ROTATE_CROP_ALLOCATOR_H
 
@@ -7,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "rotate_crop/cl_handle.h"
@@ -85,14 +88,25 @@ protected:
     // The checks shared by the import paths; false after the message.
     bool CheckImportReady(const char* op, bool needGetIbuf) const;
 
+    // The objects one thread made for its kernel calls since its last Clear.
+    struct Batch {
+        std::unordered_map<const void*, MemHandle> addrMems;  // imports, keyed by host address
+        std::list<MemHandle> bufferMems;                      // plain buffers over host pointers
+        std::list<MemHandle> imageMems;                       // images made from buffers
+        // Images first: they may be made from the batch's buffers.
+        void Release();
+    };
+    // The calling thread's batch, made on first use. Needs mutex.
+    Batch& CallerBatchLocked();
+    // The calling thread's import of addr, or null. Needs mutex.
+    cl_mem FindImportLocked(const void* addr);
+
     bool subBufferEnabled = true;
     std::unique_ptr<vxa_algo_mem_allocator_t> hostAllocator;
     OpenCLLoader* loader = nullptr;
     mutable std::mutex mutex;
     std::unordered_map<int, MemHandle> parentMems;
-    std::unordered_map<const void*, MemHandle> addrMems;
-    std::list<MemHandle> bufferMems;
-    std::list<MemHandle> imageMems;
+    std::unordered_map<std::thread::id, Batch> batches;
     size_t totalSize = 0;
 };
 

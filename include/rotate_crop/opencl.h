@@ -3,6 +3,7 @@
 #ifndef ROTATE_CROP_OPENCL_H
 #define ROTATE_CROP_OPENCL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -112,6 +113,8 @@ public:
     void Release();
 
     // Kernel dispatch and work-group sizing.
+    // Safe from several threads at once: memory objects go to the calling thread's batch (given back by
+    // its own Finish), and each kernel object is locked only while its arguments are set and it is enqueued.
     bool Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args, uint64_t argCount);
     bool GetLocalWorkSizeFromMap(const std::string& kernelName, const WorkGroup& workGroup, size_t* localOut,
                                  size_t* globalOut) const;
@@ -155,7 +158,17 @@ protected:
     bool SelectGpuDevice(cl_platform_id& chosen, bool withCode);
     bool ReadDeviceLimits();
     bool CreateQueue(bool profiling, bool preferQpx);
-    bool SetArg(cl_kernel kernel, uint32_t index, const Arg& arg);
+    // One argument as clSetKernelArg takes it: a memory object's handle or a scalar's bytes.
+    struct ArgBytes {
+        size_t size = 0;
+        unsigned char bytes[8] = {};
+    };
+    bool ResolveArg(uint32_t index, const Arg& arg, ArgBytes& out);
+    // Sets the resolved arguments and enqueues the kernel under the kernel's own lock.
+    cl_int SetArgsAndEnqueue(cl_kernel kernel, const ArgBytes* resolved, uint64_t argCount,
+                             const WorkGroup& workGroup, const size_t* global, const size_t* local, cl_event* event);
+    // The lock of one cached kernel object: its arguments are state until the kernel is enqueued.
+    std::mutex& KernelCallMutex(cl_kernel kernel);
     cl_mem ArgMemObject(uint32_t index, const Arg& arg);
     cl_mem ArgImage(const Arg& arg);
     bool WaitAndReport(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,
@@ -177,9 +190,11 @@ protected:
     std::unique_ptr<Allocator> allocator;
     bool syncEnabled = false;
     std::string programPath;
-    uint64_t kernelDuration = 0;
+    std::atomic<uint64_t> kernelDuration{0};
     std::map<std::string, ClHandle<cl_kernel>> kernels;
     std::mutex kernelMutex;
+    // One lock per cached kernel (guarded by kernelMutex), held from its first argument to its enqueue.
+    std::map<cl_kernel, std::mutex> kernelCallMutexes;
     std::unordered_map<std::string, std::vector<size_t>> tunedLocalWorkSizes;
     cl_ulong localMemSize = 0;
 };

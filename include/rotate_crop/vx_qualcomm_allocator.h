@@ -29,8 +29,6 @@ private:
     // whole buffer. Needs mutex.
     cl_mem IonImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags);
     cl_mem IonWhole(const char* op, cl_context context, vxa_ibuf& ib, int fd) const;
-    // The per-address object cached under addr, or null. Needs mutex.
-    cl_mem FindLocked(const void* addr) const;
     // The import of ib, kept in the per-address cache under addr. Needs mutex.
     cl_mem ImportAndStoreLocked(const char* op, cl_context context, const void* addr, vxa_ibuf& ib,
                                 cl_mem_flags flags);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/vxmat.h"
 #include "rotate_crop/opencl_parallel_interface.h"
@@ -12,63 +13,12 @@ namespace {
 using Arg = QoC::OpenCL::Arg;
 using WorkGroup = QoC::OpenCL::WorkGroup;
 
-WorkGroup Linear(size_t n)
-{
-    WorkGroup wg;
-    wg.workDim = 1;
-    wg.globalWorkSizes.reset(new size_t[1]{n});
-    wg.localWorkSizes.reset(new size_t[1]{1});
-    return wg;
-}
-
-Arg MemPtr(void* p, size_t size, cl_mem_flags flags, VXMat* mat = nullptr)
-{
-    Arg a{};
-    a.type = QoC::OpenCL::ARG_MEM_PTR;
-    a.value.ptr = static_cast<unsigned char*>(p);
-    a.mem.size = static_cast<int64_t>(size);
-    a.mem.flags = flags;
-    a.mem.importBuffer = true;
-    a.mem.mat = mat;
-    return a;
-}
-
-Arg MemIbuf(vxa_ibuf* ib, cl_mem_flags flags)
-{
-    Arg a{};
-    a.type = QoC::OpenCL::ARG_MEM_IBUF;
-    a.value.ibuf = ib;
-    a.mem.size = ib->getSize(ib);
-    a.mem.flags = flags;
-    a.mem.importBuffer = true;
-    return a;
-}
-
-Arg Int(int32_t v)
-{
-    Arg a{};
-    a.type = QoC::OpenCL::ARG_INT;
-    a.value.i32 = v;
-    return a;
-}
-
-Arg Float(float v)
-{
-    Arg a{};
-    a.type = QoC::OpenCL::ARG_FLOAT;
-    a.value.f32 = v;
-    return a;
-}
-
-// Host DMA buffers from the bridge, given back at the end.
-struct HostBuffer {
-    explicit HostBuffer(size_t bytes) : size(bytes), data(static_cast<unsigned char*>(MallocAlign(bytes))) {}
-    ~HostBuffer() { FreeAlign(data); }
-    int32_t* Ints() const { return reinterpret_cast<int32_t*>(data); }
-    vxa_ibuf* Ibuf() const { return getIBufByAddr(data); }
-    size_t size;
-    unsigned char* data;
-};
+using rctest::Float;
+using rctest::HostBuffer;
+using rctest::Int;
+using rctest::Linear;
+using rctest::MemIbuf;
+using rctest::MemPtr;
 
 class GpuCallTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/device_path.h"
@@ -27,14 +28,32 @@ inline std::string RuntimeKernels()
     return EnvOr("ROTATE_CROP_SOURCE_DIR", ".") + "/tests/gpu/data/runtime_kernels.cl";
 }
 
-// The allocator of the tests: the caches are visible.
-class InspectableAllocator : public QoC::VxAllocator {
+// An allocator whose caches the tests can see; the per-call counts add up every thread's batch.
+template <typename Base>
+class Inspectable : public Base {
 public:
-    size_t Parents() const { return parentMems.size(); }
-    size_t Imports() const { return addrMems.size(); }
-    size_t Buffers() const { return bufferMems.size(); }
-    size_t Images() const { return imageMems.size(); }
+    size_t Parents() const
+    {
+        std::lock_guard<std::mutex> lock(this->mutex);
+        return this->parentMems.size();
+    }
+    size_t Imports() const { return Held(&Base::Batch::addrMems); }
+    size_t Buffers() const { return Held(&Base::Batch::bufferMems); }
+    size_t Images() const { return Held(&Base::Batch::imageMems); }
+
+private:
+    template <typename Member>
+    size_t Held(Member member) const
+    {
+        std::lock_guard<std::mutex> lock(this->mutex);
+        size_t n = 0;
+        for (const auto& batch : this->batches) {
+            n += (batch.second.*member).size();
+        }
+        return n;
+    }
 };
+using InspectableAllocator = Inspectable<QoC::VxAllocator>;
 
 // An OpenCL object set up the way the shared instance is, with an inspectable allocator.
 struct DirectOpenCL {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "gpu_runtime_fixture.h"
 #include "platform/device_path.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_loader.h"
@@ -18,11 +19,7 @@
 
 namespace rctest {
 
-class InspectableQualCommAllocator : public QoC::VxQualCommAllocator {
-public:
-    size_t Parents() const { return parentMems.size(); }
-    size_t Imports() const { return addrMems.size(); }
-};
+using InspectableQualCommAllocator = Inspectable<QoC::VxQualCommAllocator>;
 
 // The loader slot the base object fills with the import extension.
 class InspectableQualCommOpenCL : public QoC::QualCommOpenCL {

@@ -20,19 +20,44 @@ VxAllocator::VxAllocator() = default;
 
 VxAllocator::~VxAllocator()
 {
+    std::lock_guard<std::mutex> lock(mutex);
     if (hostAllocator) {
-        for (const auto& entry : addrMems) {
-            ALLOC_LOGW("%s: addr(%p)'s clmem is not release.", "~VxAllocator", entry.first);
+        for (const auto& batch : batches) {
+            for (const auto& entry : batch.second.addrMems) {
+                ALLOC_LOGW("%s: addr(%p)'s clmem is not release.", "~VxAllocator", entry.first);
+            }
         }
     } else {
         ALLOC_LOGE("%s: allocator is null", "~VxAllocator");
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    imageMems.clear();
+    for (auto& batch : batches) {
+        batch.second.imageMems.clear();
+    }
     parentMems.clear();
+    for (auto& batch : batches) {
+        batch.second.Release();
+    }
+    batches.clear();
+    hostAllocator.reset();
+}
+
+void VxAllocator::Batch::Release()
+{
+    imageMems.clear();
     addrMems.clear();
     bufferMems.clear();
-    hostAllocator.reset();
+}
+
+VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[std::this_thread::get_id()]; }
+
+cl_mem VxAllocator::FindImportLocked(const void* addr)
+{
+    auto batch = batches.find(std::this_thread::get_id());
+    if (batch == batches.end()) {
+        return nullptr;
+    }
+    auto it = batch->second.addrMems.find(addr);
+    return it == batch->second.addrMems.end() ? nullptr : it->second.get();
 }
 
 VxAllocator::MemHandle VxAllocator::Own(cl_mem mem) const { return MakeClHandle(mem, loader->clReleaseMemObject); }
@@ -177,7 +202,7 @@ cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int si
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    bufferMems.push_back(Own(mem));
+    CallerBatchLocked().bufferMems.push_back(Own(mem));
     return mem;
 }
 
@@ -202,8 +227,7 @@ bool VxAllocator::ReleaseMemObj(cl_mem mem)
 cl_mem VxAllocator::GetMemObjByAddr(const void* addr)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = addrMems.find(addr);
-    return it == addrMems.end() ? nullptr : it->second.get();
+    return FindImportLocked(addr);
 }
 
 cl_mem VxAllocator::GetClImage(cl_context context, void* hostPtr, const cl_image_format& format,
@@ -220,7 +244,7 @@ cl_mem VxAllocator::GetClImage(cl_context context, void* hostPtr, const cl_image
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    imageMems.push_back(Own(image));
+    CallerBatchLocked().imageMems.push_back(Own(image));
     return image;
 }
 
@@ -231,9 +255,12 @@ void VxAllocator::Clear()
         ALLOC_LOGE("%s: allocator is null", "Clear");
         return;
     }
-    imageMems.clear();
-    addrMems.clear();
-    bufferMems.clear();
+    // Only the caller's objects: other threads' kernels may still be between their import and their finish.
+    auto batch = batches.find(std::this_thread::get_id());
+    if (batch != batches.end()) {
+        batch->second.Release();
+        batches.erase(batch);
+    }
 }
 
 }  // namespace QoC

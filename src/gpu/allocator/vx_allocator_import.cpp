@@ -107,9 +107,8 @@ cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int si
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = addrMems.find(hostPtr);
-    if (it != addrMems.end()) {
-        return it->second.get();
+    if (cl_mem cached = FindImportLocked(hostPtr); cached != nullptr) {
+        return cached;
     }
     vxa_ibuf* ib = getIBufByAddr(hostPtr);
     if (ib == nullptr) {
@@ -118,7 +117,7 @@ cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int si
     }
     cl_mem mem = ImportLocked(op, context, *ib, flags);
     if (mem != nullptr) {
-        addrMems.emplace(hostPtr, Own(mem));
+        CallerBatchLocked().addrMems.emplace(hostPtr, Own(mem));
     }
     return mem;
 }
@@ -139,13 +138,12 @@ cl_mem VxAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*size*/, cl
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = addrMems.find(addr);
-    if (it != addrMems.end()) {
-        return it->second.get();
+    if (cl_mem cached = FindImportLocked(addr); cached != nullptr) {
+        return cached;
     }
     cl_mem mem = ImportLocked(op, context, ib, flags);
     if (mem != nullptr) {
-        addrMems.emplace(addr, Own(mem));
+        CallerBatchLocked().addrMems.emplace(addr, Own(mem));
     }
     return mem;
 }

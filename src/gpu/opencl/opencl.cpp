@@ -219,6 +219,7 @@ void OpenCL::Release()
     device.reset();
     context.reset();
     queue.reset();
+    kernelCallMutexes.clear();
     kernels.clear();
     programs.clear();
     maxWorkItemSizes.reset();

@@ -1,5 +1,6 @@
 // Kernel dispatch: arguments, enqueue and flush, the optional wait and the profiling report.
 #include <cinttypes>
+#include <cstring>
 #include <new>
 
 #include "gpu/opencl/opencl_log.h"
@@ -110,35 +111,59 @@ cl_mem OpenCL::ArgImage(const Arg& arg)
     return mem;
 }
 
-bool OpenCL::SetArg(cl_kernel kernel, uint32_t index, const Arg& arg)
+bool OpenCL::ResolveArg(uint32_t index, const Arg& arg, ArgBytes& out)
 {
-    cl_int err = CL_SUCCESS;
+    cl_mem mem = nullptr;
     if (arg.type == ARG_MEM_PTR || arg.type == ARG_MEM_IBUF) {
         if (!allocator) {
             CL_LOGE("%s: allocator is null", "Call");
             return false;
         }
-        cl_mem mem = nullptr;
         if (arg.value.ptr != nullptr && (mem = ArgMemObject(index, arg)) == nullptr) {
             return false;
         }
-        err = loader->clSetKernelArg(kernel, index, sizeof(cl_mem), &mem);
     } else if (arg.type == ARG_IMAGE) {
-        cl_mem image = ArgImage(arg);
-        if (image == nullptr) {
+        if ((mem = ArgImage(arg)) == nullptr) {
             return false;
         }
-        err = loader->clSetKernelArg(kernel, index, sizeof(cl_mem), &image);
     } else if (size_t bytes = ScalarBytes(arg.type); bytes != 0) {
-        err = loader->clSetKernelArg(kernel, index, bytes, arg.value.bytes);
+        out.size = bytes;
+        std::memcpy(out.bytes, arg.value.bytes, bytes);
+        return true;
     } else {
-        err = CL_INVALID_ARG_VALUE;
-    }
-    if (err != CL_SUCCESS) {
-        CL_LOGE("%s, clSetKernelArg: %d, %s", "Call", static_cast<int>(index), ClErrText(err));
+        CL_LOGE("%s, clSetKernelArg: %d, %s", "Call", static_cast<int>(index), ClErrText(CL_INVALID_ARG_VALUE));
         return false;
     }
+    out.size = sizeof(cl_mem);
+    std::memcpy(out.bytes, &mem, sizeof(cl_mem));
     return true;
+}
+
+std::mutex& OpenCL::KernelCallMutex(cl_kernel kernel)
+{
+    std::lock_guard<std::mutex> lock(kernelMutex);
+    return kernelCallMutexes[kernel];
+}
+
+cl_int OpenCL::SetArgsAndEnqueue(cl_kernel kernel, const ArgBytes* resolved, uint64_t argCount,
+                                 const WorkGroup& workGroup, const size_t* global, const size_t* local,
+                                 cl_event* event)
+{
+    // The enqueue takes the arguments as they are set; afterwards another caller may set its own.
+    std::lock_guard<std::mutex> lock(KernelCallMutex(kernel));
+    for (uint64_t i = 0; i < argCount; ++i) {
+        cl_int err = loader->clSetKernelArg(kernel, static_cast<cl_uint>(i), resolved[i].size, resolved[i].bytes);
+        if (err != CL_SUCCESS) {
+            CL_LOGE("%s, clSetKernelArg: %d, %s", "Call", static_cast<int>(i), ClErrText(err));
+            return err;
+        }
+    }
+    cl_int err = loader->clEnqueueNDRangeKernel(queue.get(), kernel, static_cast<cl_uint>(workGroup.workDim),
+                                                workGroup.globalWorkOffset.get(), global, local, 0, nullptr, event);
+    if (err != CL_SUCCESS) {
+        CL_LOGE("%s, clEnqueueNDRangeKernel: %s", "Call", ClErrText(err));
+    }
+    return err;
 }
 
 bool OpenCL::Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args, uint64_t argCount)
@@ -157,8 +182,13 @@ bool OpenCL::Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args
         CL_LOGE("%s, clCreateKernel: %s, %s", "Call", kernelName.c_str(), ClErrText(status));
         return false;
     }
+    std::unique_ptr<ArgBytes[]> resolved(new (std::nothrow) ArgBytes[argCount]);
+    if (!resolved) {
+        CL_LOGE("%s, Allocate kernel arguments is failed!", "Call");
+        return false;
+    }
     for (uint64_t i = 0; i < argCount; ++i) {
-        if (!SetArg(kernel, static_cast<uint32_t>(i), args[i])) {
+        if (!ResolveArg(static_cast<uint32_t>(i), args[i], resolved[i])) {
             return false;
         }
     }
@@ -178,14 +208,11 @@ bool OpenCL::Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args
     bool waiting = profiling || syncEnabled;
     EventGuard event;
     event.release = loader->clReleaseEvent;
-    cl_int err = loader->clEnqueueNDRangeKernel(queue.get(), kernel, static_cast<cl_uint>(workDim),
-                                                workGroup.globalWorkOffset.get(), global, local, 0, nullptr,
-                                                waiting ? &event.event : nullptr);
-    if (err != CL_SUCCESS) {
-        CL_LOGE("%s, clEnqueueNDRangeKernel: %s", "Call", ClErrText(err));
+    if (SetArgsAndEnqueue(kernel, resolved.get(), argCount, workGroup, global, local,
+                          waiting ? &event.event : nullptr) != CL_SUCCESS) {
         return false;
     }
-    err = loader->clFlush(queue.get());
+    cl_int err = loader->clFlush(queue.get());
     if (err != CL_SUCCESS) {
         CL_LOGE("%s, clFlush: %s", "Call", ClErrText(err));
         return false;
@@ -223,11 +250,12 @@ void OpenCL::Profiling(const std::string& kernelName, const WorkGroup& workGroup
     const cl_ulong end = times[1];
     const cl_ulong queued = times[2];
     const cl_ulong submit = times[3];
-    kernelDuration = (end - start) / 1000;
+    const uint64_t duration = (end - start) / 1000;
+    kernelDuration = duration;
     std::string gws = SizesText("GWS", global, workGroup.workDim);
     std::string lws = SizesText("LWS", local, workGroup.workDim);
     Logger::D(CL_LOG_TAG, "kernel %-48s %-16s %-16s: %6" PRIu64 " us submit:%6" PRIu64 " us submit to kernelStart:%6" PRIu64,
-              kernelName.c_str(), gws.c_str(), lws.c_str(), static_cast<uint64_t>(kernelDuration),
+              kernelName.c_str(), gws.c_str(), lws.c_str(), duration,
               static_cast<uint64_t>((submit - queued) / 1000), static_cast<uint64_t>((start - submit) / 1000));
 }
 

@@ -183,7 +183,7 @@ size_t OpenCL::GetMaxWorkItemSizes(size_t dim) const
     return maxWorkItemSizes[dim];
 }
 
-uint64_t OpenCL::GetKernelDuration() const { return kernelDuration; }
+uint64_t OpenCL::GetKernelDuration() const { return kernelDuration.load(); }
 
 bool OpenCL::IsKernelLocalMemSizeValid(uint64_t bytes) const { return bytes <= localMemSize; }
 

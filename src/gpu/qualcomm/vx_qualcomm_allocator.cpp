@@ -29,12 +29,6 @@ bool VxQualCommAllocator::CheckReady(const char* op, bool needGetIbuf) const
     return true;
 }
 
-cl_mem VxQualCommAllocator::FindLocked(const void* addr) const
-{
-    auto it = addrMems.find(addr);
-    return it == addrMems.end() ? nullptr : it->second.get();
-}
-
 vxa_ibuf* VxQualCommAllocator::DescriptorOf(const char* op, unsigned char* hostPtr) const
 {
     vxa_ibuf* ib = getIBufByAddr(hostPtr);
@@ -49,7 +43,7 @@ cl_mem VxQualCommAllocator::ImportAndStoreLocked(const char* op, cl_context cont
 {
     cl_mem mem = IonImportLocked(op, context, ib, flags);
     if (mem != nullptr) {
-        addrMems.emplace(addr, Own(mem));
+        CallerBatchLocked().addrMems.emplace(addr, Own(mem));
     }
     return mem;
 }
@@ -114,7 +108,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, unsigned char* hostPtr
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindLocked(hostPtr)) {
+    if (cl_mem cached = FindImportLocked(hostPtr)) {
         return cached;
     }
     vxa_ibuf* ib = DescriptorOf(op, hostPtr);
@@ -138,7 +132,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*si
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindLocked(addr)) {
+    if (cl_mem cached = FindImportLocked(addr)) {
         return cached;
     }
     return ImportAndStoreLocked(op, context, addr, ib, flags);
@@ -156,7 +150,7 @@ cl_mem VxQualCommAllocator::GetMemObjInterface(cl_context context, unsigned char
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (cl_mem cached = FindLocked(hostPtr)) {
+        if (cl_mem cached = FindImportLocked(hostPtr)) {
             return cached;
         }
     }
@@ -179,7 +173,7 @@ cl_mem VxQualCommAllocator::GetMemObjInterface(cl_context context, const vxa_ibu
     // The host's functions take a mutable descriptor; none of them changes it.
     vxa_ibuf& buffer = *const_cast<vxa_ibuf*>(ib);
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindLocked(buffer.getAddr(&buffer))) {
+    if (cl_mem cached = FindImportLocked(buffer.getAddr(&buffer))) {
         return cached;
     }
     return IonImportLocked(op, context, buffer, flags);

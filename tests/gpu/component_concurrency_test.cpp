@@ -1,0 +1,162 @@
+// The entry points called from several threads at once, as a camera process serving several streams does:
+// every frame comes out exactly as it does when it runs alone, also while other threads start and stop
+// their own use of the component.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu/component_fixture.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+
+namespace {
+
+using rctest::Bytes;
+using rctest::FrameGeometry;
+using rctest::HostFrame;
+
+struct Case {
+    FrameGeometry geometry;
+    double angle;
+};
+
+// Small frames of both formats, padded and unpadded, turned both ways.
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {{64, 48, 64, true}, 5.0},     {{96, 64, 128, false}, -3.0}, {{80, 60, 96, true}, 12.0},
+        {{128, 72, 128, false}, 0.0},  {{72, 52, 80, true}, -7.5},   {{48, 48, 64, false}, 20.0},
+        {{100, 76, 100, true}, 1.25},  {{64, 96, 64, false}, -15.0}, {{88, 66, 96, true}, 9.0},
+        {{120, 90, 128, false}, 2.0},
+    };
+    return cases;
+}
+
+// One frame of a case through AlgoRotateCrop; the frame's bytes afterwards, or a note of the failure.
+std::string RunFrame(const Case& c, Bytes* result)
+{
+    HostFrame frame(c.geometry);
+    if (frame.Data() == nullptr) {
+        return "no host frame";
+    }
+    frame.Fill(rctest::TestPicture(c.geometry));
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), c.angle);
+    const int32_t ret = AlgoRotateCrop(&info, sizeof(info));
+    if (ret != 0) {
+        return "AlgoRotateCrop returned " + std::to_string(ret);
+    }
+    *result = frame.Content();
+    return "";
+}
+
+int32_t Start()
+{
+    const HostFrame frame(Cases()[0].geometry);
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
+    return InitRotateComponent(&info, sizeof(info));
+}
+
+int32_t Stop()
+{
+    TagAlgoRotateCropInfo info{};
+    return DestoryRotateComponent(&info, sizeof(info));
+}
+
+class ComponentConcurrencyTest : public ::testing::Test {
+protected:
+    // Each case run alone, on this thread.
+    void SetUp() override
+    {
+        ASSERT_EQ(Start(), 0);
+        for (const Case& c : Cases()) {
+            Bytes result;
+            ASSERT_EQ(RunFrame(c, &result), "");
+            alone_.push_back(result);
+        }
+        ASSERT_EQ(Stop(), 0);
+    }
+    void TearDown() override { vxa_dmabuf_release_pool(); }
+
+    // Frames first..first+count of a thread's sequence; the first mismatch or failure, else "".
+    std::string RunFrames(int thread, int first, int count) const
+    {
+        for (int k = first; k < first + count; ++k) {
+            const size_t index = static_cast<size_t>(thread * 7 + k) % Cases().size();
+            Bytes result;
+            const std::string failure = RunFrame(Cases()[index], &result);
+            if (!failure.empty()) {
+                return "frame " + std::to_string(k) + ": " + failure;
+            }
+            if (result != alone_[index]) {
+                return "frame " + std::to_string(k) + " (case " + std::to_string(index) + ") differs";
+            }
+        }
+        return "";
+    }
+
+    std::vector<Bytes> alone_;
+};
+
+TEST_F(ComponentConcurrencyTest, EightThreadsOfFiftyFramesEachGetTheSingleThreadedResult)
+{
+    constexpr int kThreads = 8;
+    constexpr int kFrames = 50;
+    ASSERT_EQ(Start(), 0);
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &failures] { failures[t] = RunFrames(t, 0, kFrames); });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    }
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(GetOpenCL(), nullptr);
+}
+
+// Threads that start and stop the component around their own frames, with no reference held for them by
+// anyone else: the instance may go down and come up again between their rounds, never under a frame.
+TEST_F(ComponentConcurrencyTest, ThreadsPairingTheirOwnStartAndStopStayCorrect)
+{
+    constexpr int kCyclers = 4;
+    constexpr int kRounds = 3;
+    constexpr int kFramesPerRound = 4;
+    constexpr int kSteady = 2;
+    std::vector<std::string> failures(kCyclers + kSteady);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kCyclers; ++t) {
+        threads.emplace_back([this, t, &failures] {
+            for (int r = 0; r < kRounds && failures[t].empty(); ++r) {
+                if (Start() != 0) {
+                    failures[t] = "start failed";
+                    return;
+                }
+                failures[t] = RunFrames(t, r * kFramesPerRound, kFramesPerRound);
+                Stop();
+            }
+        });
+    }
+    for (int t = kCyclers; t < kCyclers + kSteady; ++t) {
+        threads.emplace_back([this, t, &failures] {
+            if (Start() != 0) {
+                failures[t] = "start failed";
+                return;
+            }
+            failures[t] = RunFrames(t, 0, kRounds * kFramesPerRound);
+            Stop();
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    for (size_t t = 0; t < failures.size(); ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    }
+    EXPECT_EQ(GetOpenCL(), nullptr) << "every reference was given back";
+}
+
+}  // namespace
