@@ -94,6 +94,14 @@ TEST(BoundsCheckedInputWide, MultiByteTextBetweenTheEngines)
     EXPECT_STREQ(wide, L"a?b");
     EXPECT_EQ(sscanf_s("\xE4\xB8", "%ls", wide, 8u), 1);  // the input ends inside a character
     EXPECT_STREQ(wide, L"?");
+    EXPECT_EQ(sscanf_s("\xC3x", "%ls", wide, 8u), 1);  // a sequence broken off by a character of its own
+    EXPECT_STREQ(wide, L"?x");
+    wchar_t one[2] = {L'-', L'-'};
+    EXPECT_EQ(sscanf_s("\xC3\xA9x", "%lc", one, 2u), 1);  // the width counts characters, not bytes
+    EXPECT_EQ(one[0], L'\u00e9');
+    EXPECT_EQ(one[1], L'-');
+    EXPECT_EQ(sscanf_s("\xC3\xA9\xC3\xA9\xC3\xA9", "%2ls", wide, 8u), 1);
+    EXPECT_STREQ(wide, L"\u00e9\u00e9");
 
     char narrow[8] = {};
     EXPECT_EQ(swscanf_s(L"\u00e9t\u00e9", L"%s", narrow, 8u), 1);

@@ -81,6 +81,10 @@ public:
     // Gives back the character that ended the field.
     void GiveBack(long c) { input_.Unget(c); }
 
+    // The next input character whatever the width: a further byte of a multi-byte character, which belongs
+    // to the character the width already counted.
+    long Continue() { return input_.Get(); }
+
 private:
     ScanInput<CharT>& input_;
     int left_;

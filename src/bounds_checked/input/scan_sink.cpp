@@ -9,7 +9,7 @@ wchar_t ToWide(ScanField<char>& field, long c)
 {
     char bytes[MB_LEN_MAX];
     size_t length = 0;
-    size_t longest = MB_CUR_MAX;
+    const size_t longest = MB_CUR_MAX;
     bytes[length++] = static_cast<char>(c);
     while (true) {
         mbstate_t state{};
@@ -18,10 +18,14 @@ wchar_t ToWide(ScanField<char>& field, long c)
         if (result != static_cast<size_t>(-1) && result != static_cast<size_t>(-2)) {
             return wide;
         }
+        if (result == static_cast<size_t>(-1) && length > 1) {
+            field.GiveBack(bytes[length - 1] & 0xFF);  // it may start the next character
+            return L'?';
+        }
         if (result == static_cast<size_t>(-1) || length >= longest) {
             return L'?';
         }
-        long more = field.Next();
+        long more = field.Continue();
         if (more == kEndOfInput) {
             return L'?';
         }

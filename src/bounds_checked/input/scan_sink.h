@@ -16,8 +16,8 @@ namespace scan {
 constexpr size_t kMaxNarrowDestination = 0x7FFFFFFF;
 constexpr size_t kMaxWideDestination = 0x1FFFFFFF;
 
-// The wide character for field character c. Narrow input is a multi-byte sequence whose further bytes come
-// from the field; a sequence that does not convert gives '?'.
+// The wide character for field character c. Narrow input is a multi-byte sequence whose further bytes are
+// read past the width (the width counts characters); a sequence that does not convert gives '?'.
 wchar_t ToWide(ScanField<char>& field, long c);
 inline wchar_t ToWide(ScanField<wchar_t>&, long c) { return static_cast<wchar_t>(c); }
 
