@@ -131,11 +131,15 @@ private:
         static const char* const kSizes[] = {"hh", "h", "", "", "l", "ll", "j", "z", "t"};
         std::string type = OneOf(kTypes);
         std::string size = OneOf(kSizes);
+        if (Pick(0, 12) == 0) {
+            type = "p";  // pointer-sized hexadecimal, no size letters
+            size.clear();
+        }
         c->format += Width(25) + size + type;
         uint64_t magnitude = Magnitude();
         int sign = Pick(0, 3);  // 0: '-', 1: '+', else none
         bool huge = Pick(0, 20) == 0;
-        bool unsignedInt = size.empty() && type != "d" && type != "i";
+        bool unsignedInt = size.empty() && type != "d" && type != "i" && type != "p";
         if (sign == 0 && unsignedInt && (huge || magnitude > (uint64_t{1} << 32))) {
             sign = 2;
         }
@@ -146,7 +150,7 @@ private:
             std::snprintf(digits, sizeof(digits), "%llu%06d", static_cast<unsigned long long>(rng_()), Pick(0, 999999));
         } else if (type == "o" || (type == "i" && Pick(0, 3) == 0)) {
             std::snprintf(digits, sizeof(digits), "0%llo", static_cast<unsigned long long>(magnitude));
-        } else if (type == "x" || type == "X" || (type == "i" && hex_prefixes_ && Pick(0, 2) == 0)) {
+        } else if (type == "x" || type == "X" || type == "p" || (type == "i" && hex_prefixes_ && Pick(0, 2) == 0)) {
             const char* prefix = hex_prefixes_ && (type == "i" || Pick(0, 1)) ? (Pick(0, 1) ? "0x" : "0X") : "";
             std::snprintf(digits, sizeof(digits), Pick(0, 1) ? "%s%llx" : "%s%llX", prefix,
                           static_cast<unsigned long long>(magnitude));
