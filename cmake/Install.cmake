@@ -1,6 +1,7 @@
 # Install tree:
-#   lib/librotate_crop.so (+ the system log library of a host build), lib/pkgconfig/rotate_crop.pc,
-#   lib/cmake/RotateCrop/ (target RotateCrop::rotate_crop), include/rotate_crop/, bin/ (the tools),
+#   lib/librotate_crop.so (+ the emulated system log and DMA allocator of a host build),
+#   lib/pkgconfig/rotate_crop.pc (+ vxa_dmabuf.pc), lib/cmake/RotateCrop/ (target RotateCrop::rotate_crop),
+#   include/rotate_crop/, bin/ (the tools),
 #   share/rotate_crop/root/ (the emulated device root, vendor libraries in root/vendor/lib64),
 #   share/rotate_crop/kernels/ (the kernel program source).
 # Every installed binary finds its libraries relative to itself, so the tree can be moved as a whole.
