@@ -191,7 +191,7 @@ RC_INLINE void RotateChromaGroup(__global const uchar* chroma, __global uchar* d
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
-__kernel void GetOutYuvGPU(__global const uchar* src, __global uchar* dst, int srcOffset, int dstOffset,
+__kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset, int dstOffset,
                            int width, int height, int stride, float cosA, float sinA, int groups, int rows)
 {
     const int g = get_global_id(0);
@@ -211,7 +211,7 @@ __kernel void GetOutYuvGPU(__global const uchar* src, __global uchar* dst, int s
     }
 }
 
-__kernel void GetOutYuvWithoutuvGPU(__global const uchar* src, __global uchar* dst, int srcOffset, int dstOffset,
+__kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset, int dstOffset,
                                     int width, int height, int stride, float cosA, float sinA, int groups, int rows)
 {
     const int g = get_global_id(0);
@@ -226,6 +226,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* src, __global uchar* d
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
+// Each work item does four neighbouring output bytes as vector lanes (work items past dstWidth / 4 do
+// nothing); the global size stays {max(dstWidth, 4096), dstHeight}.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -234,6 +236,7 @@ typedef struct {
     float w;  // weight of the second
 } Span;
 
+// Positions are limited to the rectangle before the conversion, so it is defined whatever the scale.
 RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExtent)
 {
     const float pos = (float)j * scale;
@@ -245,40 +248,73 @@ RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExten
     return sp;
 }
 
-// Rows start at byte offsets row0 and row1 of p; i0 and i1 are byte offsets inside a row.
-RC_INLINE uchar Bilinear(__global const uchar* p, int row0, int row1, int i0, int i1, float wx, float wy)
+typedef struct {
+    int4 i0;
+    int4 i1;
+    float4 w;
+} Span4;
+
+RC_INLINE Span4 SpanAt4(int4 j, float scale, int origin, int extent, int planeExtent)
 {
-    const float a = convert_float(p[row0 + i0]);
-    const float b = convert_float(p[row0 + i1]);
-    const float c = convert_float(p[row1 + i0]);
-    const float d = convert_float(p[row1 + i1]);
-    const float top = mad(b - a, wx, a);
-    const float bottom = mad(d - c, wx, c);
-    return convert_uchar_sat(mad(bottom - top, wy, top) + 0.5f);
+    const float4 pos = convert_float4(j) * scale;
+    const int4 t = convert_int4(clamp(pos, 0.0f, (float)extent));
+    Span4 sp;
+    sp.w = pos - convert_float4(t);
+    sp.i0 = clamp(origin + min(t, extent - 1), 0, planeExtent - 1);
+    sp.i1 = clamp(origin + min(t + 1, extent - 1), 0, planeExtent - 1);
+    return sp;
 }
 
-RC_INLINE void ResizeLuma(__global const uchar* src, __global uchar* dst, int rw, int rh, int top, int left,
-                          int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
+// Four lanes between rows row0 and row1 (byte offsets into p) at byte offsets i0, i1 inside the rows.
+RC_INLINE uchar4 Bilinear4Rows(__global const uchar* p, int row0, int row1, int4 i0, int4 i1, float4 wx, float wy)
 {
-    const Span sy = SpanAt(y, scaleY, top, rh, dstH);
-    const Span sx = SpanAt(x, scaleX, left, rw, dstW);
-    dst[y * dstStride + x] = Bilinear(src, sy.i0 * dstW, sy.i1 * dstW, sx.i0, sx.i1, sx.w, sy.w);
+    const int4 a0 = row0 + i0;
+    const int4 b0 = row0 + i1;
+    const int4 a1 = row1 + i0;
+    const int4 b1 = row1 + i1;
+    const float4 a = convert_float4((uchar4)(p[a0.s0], p[a0.s1], p[a0.s2], p[a0.s3]));
+    const float4 b = convert_float4((uchar4)(p[b0.s0], p[b0.s1], p[b0.s2], p[b0.s3]));
+    const float4 c = convert_float4((uchar4)(p[a1.s0], p[a1.s1], p[a1.s2], p[a1.s3]));
+    const float4 d = convert_float4((uchar4)(p[b1.s0], p[b1.s1], p[b1.s2], p[b1.s3]));
+    const float4 top = mad(b - a, wx, a);
+    const float4 bottom = mad(d - c, wx, c);
+    return convert_uchar4_sat(mad(bottom - top, wy, top) + 0.5f);
 }
 
-// Byte x of chroma row y: pair x / 2, component x % 2.
-RC_INLINE void ResizeChroma(__global const uchar* chroma, __global uchar* dst, int rw, int rh, int top, int left,
-                            int dstW, int dstH, float scaleX, float scaleY, int x, int y)
+// Stores the lanes that lie inside the row of n bytes.
+RC_INLINE void StoreLanes(uchar4 v, __global uchar* row, int x0, int n)
 {
-    const int pairs = dstW / 2;
-    const int pair = x >> 1;
-    if (pair >= pairs) {
-        dst[x] = (uchar)CHROMA_NEUTRAL;
+    if (x0 + 3 < n) {
+        vstore4(v, 0, row + x0);
         return;
     }
-    const int k = x & 1;
+    if (x0 < n) row[x0] = v.s0;
+    if (x0 + 1 < n) row[x0 + 1] = v.s1;
+    if (x0 + 2 < n) row[x0 + 2] = v.s2;
+}
+
+RC_INLINE void ResizeLuma4(__global const uchar* src, __global uchar* dst, int rw, int rh, int top, int left,
+                           int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x0, int y)
+{
+    const Span sy = SpanAt(y, scaleY, top, rh, dstH);
+    const Span4 sx = SpanAt4(x0 + (int4)(0, 1, 2, 3), scaleX, left, rw, dstW);
+    StoreLanes(Bilinear4Rows(src, sy.i0 * dstW, sy.i1 * dstW, sx.i0, sx.i1, sx.w, sy.w), dst + y * dstStride, x0,
+               dstW);
+}
+
+// Bytes x0 .. x0 + 3 of chroma row y: u, v of two pairs. An odd width's last byte belongs to no pair and is
+// written neutral.
+RC_INLINE void ResizeChroma4(__global const uchar* chroma, __global uchar* dstRow, int rw, int rh, int top,
+                             int left, int dstW, int dstH, float scaleX, float scaleY, int x0, int y)
+{
+    const int pairs = max(dstW / 2, 1);
+    const int4 bytes = x0 + (int4)(0, 1, 2, 3);
+    const int4 k = bytes & 1;
     const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
-    const Span sx = SpanAt(pair, scaleX, left / 2, max(rw / 2, 1), pairs);
-    dst[x] = Bilinear(chroma, sy.i0 * dstW, sy.i1 * dstW, sx.i0 * 2 + k, sx.i1 * 2 + k, sx.w, sy.w);
+    const Span4 sx = SpanAt4(min(bytes >> 1, pairs - 1), scaleX, left / 2, max(rw / 2, 1), pairs);
+    uchar4 v = Bilinear4Rows(chroma, sy.i0 * dstW, sy.i1 * dstW, sx.i0 * 2 + k, sx.i1 * 2 + k, sx.w, sy.w);
+    v = select(v, (uchar4)((uchar)CHROMA_NEUTRAL), convert_char4((bytes >> 1) >= dstW / 2));
+    StoreLanes(v, dstRow, x0, dstW);
 }
 
 RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
@@ -286,31 +322,32 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
 
-__kernel void ResizeImageSingleU8New(__global const uchar* src, __global uchar* dst, int rw, int rh, int top,
-                                     int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY)
+__kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
+                                     int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
+                                     float scaleY)
 {
-    const int x = get_global_id(0);
+    const int x0 = get_global_id(0) * 4;
     const int y = get_global_id(1);
-    if (x >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if (x0 >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    ResizeLuma4(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x0, y);
     if (y < dstH / 2) {
-        ResizeChroma(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, rh,
-                     top, left, dstW, dstH, scaleX, scaleY, x, y);
+        ResizeChroma4(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, rh, top, left, dstW, dstH, scaleX,
+                      scaleY, x0, y);
     }
 }
 
-__kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* src, __global uchar* dst, int rw, int rh,
-                                              int top, int left, int dstW, int dstH, int dstStride, float scaleX,
-                                              float scaleY)
+__kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
+                                              int rw, int rh, int top, int left, int dstW, int dstH, int dstStride,
+                                              float scaleX, float scaleY)
 {
-    const int x = get_global_id(0);
+    const int x0 = get_global_id(0) * 4;
     const int y = get_global_id(1);
-    if (x >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if (x0 >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    ResizeLuma4(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x0, y);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -340,7 +377,7 @@ RC_INLINE int CropLumaRow(__global const uchar* src, __global uchar* dst, int wi
     return left;
 }
 
-__kernel void CropMonoFinalGPU(__global const uchar* src, __global uchar* dst, int srcOffset, int dstOffset,
+__kernel void CropMonoFinalGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset, int dstOffset,
                                int width, int height, int rw, int rh, int lumaOffset, int chromaOffset, int groups,
                                int rows)
 {
@@ -359,7 +396,7 @@ __kernel void CropMonoFinalGPU(__global const uchar* src, __global uchar* dst, i
     }
 }
 
-__kernel void CropMonoFinalWithoutuvGPU(__global const uchar* src, __global uchar* dst, int srcOffset,
+__kernel void CropMonoFinalWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                                         int dstOffset, int width, int height, int rw, int rh, int lumaOffset,
                                         int groups, int rows)
 {

@@ -92,6 +92,38 @@ TEST_F(ComponentTest, NegativeAngleUsesTheSameRectangle)
                             "MIN yuv out crop rect: top: 160, left: 110, width:3778, height:2678");
 }
 
+// The rest of the worked rectangles, read from the D lines of real runs on single-plane frames.
+TEST_F(ComponentTest, WorkedRectanglesAppearInTheLogOfRealRuns)
+{
+    struct Row {
+        FrameGeometry g;
+        double angle;
+        const char* max;
+        const char* min;
+    };
+    const Row rows[] = {
+        {{4000, 3000, 4000, false}, 0.0, "top: 0, left: 0, width:4000, height:3000",
+         "top: 0, left: 0, width:4000, height:3000"},
+        {{4000, 3000, 4000, false}, 1.0, "top: 34, left: 26, width:3948, height:2932",
+         "top: 34, left: 26, width:3948, height:2930"},
+        {{4096, 3072, 4096, false}, 10.0, "top: 378, left: 234, width:3628, height:2316",
+         "top: 304, left: 186, width:3724, height:2462"},
+        {{4001, 3001, 4001, false}, 0.0, "top: 0, left: 0, width:4000, height:3000",
+         "top: 0, left: 0, width:4000, height:3000"},
+    };
+    for (const Row& row : rows) {
+        HostFrame frame(row.g);
+        frame.Fill(rctest::TestPicture(row.g));
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), row.angle);
+        ASSERT_EQ(Init(info), 0);
+        log.Clear();
+        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+        EXPECT_TRUE(log.Contains(std::string("MAX yuv out crop rect: ") + row.max)) << row.angle;
+        EXPECT_TRUE(log.Contains(std::string("MIN yuv out crop rect: ") + row.min)) << row.angle;
+        Destory();
+    }
+}
+
 // At 0 degrees the frame comes back, apart from the pixels the rescale's edge rule repeats.
 TEST_F(ComponentTest, ZeroDegreesGivesTheFrameBack)
 {
