@@ -2,12 +2,16 @@
 // Input: byte 0 picks the destination size, the rest is the format.
 //
 // A format may ask for any argument type, so every argument handed over is valid as all of them at
-// once: first all zero (integers 0, null strings and pointers, 0.0), then all pointing at a zeroed
-// block (an empty narrow and wide string) for formats without '*', whose width would otherwise come
-// from a pointer value.
+// once: all zero (integers 0, null strings and pointers, 0.0), then an address of zeroed memory (an
+// empty narrow and wide string) chosen so that its low 32 bits, read as an int, are a small width:
+// 64 once, and -16 (left-justified, no precision) once. Without those mappings, formats with '*' get
+// only the zero arguments.
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,9 @@ void CheckTerminated(const Ch* out, size_t destMax, int result)
     }
 }
 
-void Narrow(const char* format, size_t destMax, bool pointers)
+void Narrow(const char* format, size_t destMax, const void* a)
 {
     std::vector<char> out(destMax, '#');
-    const void* a = pointers ? static_cast<const void*>(kEmpty) : nullptr;
     int r = sprintf_s(out.data(), destMax, format, RC_ARGS64(a));
     CheckTerminated(out.data(), destMax, r);
     r = snprintf_s(out.data(), destMax, destMax / 2, format, RC_ARGS64(a));
@@ -56,12 +59,23 @@ void Narrow(const char* format, size_t destMax, bool pointers)
     CheckTerminated(out.data(), destMax, r);
 }
 
-void Wide(const wchar_t* format, size_t destMax, bool pointers)
+void Wide(const wchar_t* format, size_t destMax, const void* a)
 {
     std::vector<wchar_t> out(destMax, L'#');
-    const void* a = pointers ? static_cast<const void*>(kEmpty) : nullptr;
     const int r = swprintf_s(out.data(), destMax, format, RC_ARGS64(a));
     CheckTerminated(out.data(), destMax, r);
+}
+
+// A zeroed, read-only page at page, and the address at offset in it; null if the page is taken. The
+// pages sit in a range that AddressSanitizer leaves to the program.
+const void* ZeroedAt(uintptr_t page, uintptr_t offset)
+{
+    void* want = reinterpret_cast<void*>(page);
+    void* got = mmap(want, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got != want) {
+        return nullptr;
+    }
+    return reinterpret_cast<const char*>(got) + offset;
 }
 
 }  // namespace
@@ -81,12 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::wstring wide(format.begin(), format.end());  // bytes as wide characters
+    static const void* const kWidth64 = ZeroedAt(0x300000000000, 0x40);
+    static const void* const kWidthMinus16 = ZeroedAt(0x3000FFFFF000, 0xFF0);
     const bool stars = format.find('*') != std::string::npos;
-    Narrow(format.c_str(), destMax, false);
-    Wide(wide.c_str(), destMax, false);
-    if (!stars) {
-        Narrow(format.c_str(), destMax, true);
-        Wide(wide.c_str(), destMax, true);
+    Narrow(format.c_str(), destMax, nullptr);
+    Wide(wide.c_str(), destMax, nullptr);
+    for (const void* a : {kWidth64, kWidthMinus16, static_cast<const void*>(kEmpty)}) {
+        if (a == nullptr || (a == kEmpty && stars)) {
+            continue;  // kEmpty's low bits are a random width
+        }
+        Narrow(format.c_str(), destMax, a);
+        Wide(wide.c_str(), destMax, a);
     }
     return 0;
 }

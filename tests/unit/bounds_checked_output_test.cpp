@@ -321,6 +321,9 @@ TEST(BoundsCheckedOutput, WidthAndPrecisionLimits)
     EXPECT_EQ(sprintf_s(out.data(), out.size(), "%*d", INT_MAX, 1), -1);
     EXPECT_EQ(sprintf_s(out.data(), out.size(), "%.*d", INT_MAX, 1), -1);
     EXPECT_EQ(Sprintf(64, "[%*d][%.*d]", -4, 7, -3, 7), "9:[7   ][7]");
+    // Digits after a '*' field keep counting from it, and from 0 after a negative precision.
+    EXPECT_EQ(Sprintf(64, "[%*1d][%.*2d][%.*99999999999d]", 1, 7, -1, 7, -1, 7), "-1:");
+    EXPECT_EQ(Sprintf(64, "[%*1d][%.*2d]", 1, 7, -1, 7), "17:[          7][07]");
 }
 
 TEST(BoundsCheckedOutput, WideCharactersNeedTheLocale)

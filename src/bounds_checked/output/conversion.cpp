@@ -22,6 +22,9 @@ bool SetFlag(Conversion& cv, unsigned long c)
 
 bool AddDigit(long long& value, unsigned long digit)
 {
+    if (value < 0) {
+        value = 0;  // digits after a negative '*' precision ("%.*5d") start a new value
+    }
     if (value > SEC_FORMAT_FIELD_MAX / 10) {
         return false;
     }
