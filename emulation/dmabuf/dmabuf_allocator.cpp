@@ -60,6 +60,20 @@ static_assert(std::is_standard_layout_v<Piece>, "a piece must start with its des
 std::atomic<uint32_t> g_flushes{0};
 std::atomic<uint32_t> g_invalidates{0};
 
+std::atomic<int> g_fault{VXA_DMABUF_FAULT_NONE};
+std::atomic<int32_t> g_faultValue{0};
+
+// value, or what the fault makes of it.
+template <typename T>
+T Reported(vxa_dmabuf_fault_t fault, T value)
+{
+    if (g_fault.load() != fault) {
+        return value;
+    }
+    const int32_t v = g_faultValue.load();
+    return fault == VXA_DMABUF_FAULT_SHARE_FD ? static_cast<T>(v) : static_cast<T>(value + static_cast<T>(v));
+}
+
 Piece* PieceOf(vxa_ibuf* self)
 {
     return reinterpret_cast<Piece*>(self);
@@ -70,9 +84,9 @@ void* GetAddr(vxa_ibuf* self)
     return PieceOf(self)->dma->base + PieceOf(self)->offset;
 }
 uint32_t GetSize(vxa_ibuf* self) { return PieceOf(self)->size; }
-int GetShareFD(vxa_ibuf* self) { return PieceOf(self)->dma->fd; }
-uint32_t GetOffset(vxa_ibuf* self) { return PieceOf(self)->offset; }
-uint32_t GetTotalSize(vxa_ibuf* self) { return PieceOf(self)->dma->size; }
+int GetShareFD(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_SHARE_FD, PieceOf(self)->dma->fd); }
+uint32_t GetOffset(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_OFFSET, PieceOf(self)->offset); }
+uint32_t GetTotalSize(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_TOTAL_SIZE, PieceOf(self)->dma->size); }
 int GetBufferId(vxa_ibuf* self) { return PieceOf(self)->dma->id; }
 
 // The host's mappings are coherent with the device's: cache maintenance has nothing to do.
@@ -282,6 +296,12 @@ void vxa_dmabuf_set_arena_size(uint32_t arena_size)
 void vxa_dmabuf_release_pool(void)
 {
     Allocator().ReleasePool();
+}
+
+void vxa_dmabuf_set_fault(vxa_dmabuf_fault_t fault, int32_t value)
+{
+    g_faultValue = value;
+    g_fault = fault;
 }
 
 void vxa_dmabuf_get_stats(vxa_dmabuf_stats_t* stats)

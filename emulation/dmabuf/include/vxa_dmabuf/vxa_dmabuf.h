@@ -26,6 +26,17 @@ VXA_DMABUF_API void vxa_dmabuf_set_arena_size(uint32_t arena_size);
 /* Unmaps and closes every DMA buffer that no live buffer uses (the pool). */
 VXA_DMABUF_API void vxa_dmabuf_release_pool(void);
 
+/* Test faults: the descriptors of every buffer (already handed out or not) misreport one value until the
+ * fault is set back to VXA_DMABUF_FAULT_NONE. */
+typedef enum vxa_dmabuf_fault {
+    VXA_DMABUF_FAULT_NONE = 0,
+    VXA_DMABUF_FAULT_SHARE_FD = 1,   /* getShareFD returns value */
+    VXA_DMABUF_FAULT_TOTAL_SIZE = 2, /* getTotalSize reports value bytes more than the DMA buffer has */
+    VXA_DMABUF_FAULT_OFFSET = 3      /* getOffset reports value bytes more than the piece's offset */
+} vxa_dmabuf_fault_t;
+
+VXA_DMABUF_API void vxa_dmabuf_set_fault(vxa_dmabuf_fault_t fault, int32_t value);
+
 typedef struct vxa_dmabuf_stats {
     uint32_t live_buffers;   /* handed out by alloc and not yet freed */
     uint32_t dma_buffers;    /* DMA buffers (memfds) currently open, pooled ones included */

@@ -1,0 +1,271 @@
+// Faults of the platform under the entry points: the host allocator, the DMA-buffer descriptors, the vendor
+// driver failing one call, damaged program binaries, missing vendor libraries. Each gives its code and its
+// lines, leaves the frame as it was where no GPU work reached it, and leaves nothing behind: descriptors,
+// mappings of DMA buffers (held by every memory object made over them) and the host's buffers are back to
+// what they were once the component is stopped.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu/component_fixture.h"
+#include "gpu_runtime_fixture.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+
+namespace {
+
+using rctest::Bytes;
+using rctest::FrameGeometry;
+using rctest::HostFrame;
+
+const FrameGeometry kFrame{64, 48, 64, true};
+
+std::string FakeRoot(const char* name)
+{
+    return rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fakes/" + name;
+}
+
+// Mappings of the emulated allocator's DMA buffers in this process: the host's own and the driver's.
+int DmaMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        count += line.find("vxa_dmabuf") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+uint32_t LiveHostBuffers()
+{
+    vxa_dmabuf_stats_t stats{};
+    vxa_dmabuf_get_stats(&stats);
+    return stats.live_buffers;
+}
+
+struct Footprint {
+    int fds;
+    int mappings;
+    uint32_t buffers;
+    static Footprint Now()
+    {
+        vxa_dmabuf_release_pool();
+        return Footprint{rctest::OpenFds(), DmaMappings(), LiveHostBuffers()};
+    }
+    bool operator==(const Footprint& o) const
+    {
+        return fds == o.fds && mappings == o.mappings && buffers == o.buffers;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Footprint& f)
+{
+    return os << "{fds " << f.fds << ", mappings " << f.mappings << ", host buffers " << f.buffers << "}";
+}
+
+int32_t Stop()
+{
+    TagAlgoRotateCropInfo info{};
+    return DestoryRotateComponent(&info, sizeof(info));
+}
+
+class ComponentFaultsTest : public ::testing::Test {
+protected:
+    // One full start, frame and stop first, so that what the OpenCL platform keeps for the process is there
+    // before the footprint is taken.
+    void SetUp() override
+    {
+        {
+            HostFrame frame(kFrame);
+            frame.Fill(rctest::TestPicture(kFrame));
+            const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+            ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+            ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+            ASSERT_EQ(Stop(), 0);
+        }
+        before_ = Footprint::Now();
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_NONE, 0);
+        vxa_dmabuf_set_arena_size(0);
+        EXPECT_EQ(GetOpenCL(), nullptr) << "every start was paired with its stop";
+        EXPECT_EQ(Footprint::Now(), before_);
+    }
+
+    // Starts the component, runs one frame with the fault armed, stops. The frame must come back unchanged.
+    void ExpectFrameFault(const std::function<void()>& arm, int32_t code, const std::vector<std::string>& lines,
+                          vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
+    {
+        {
+            HostFrame frame(kFrame);
+            frame.Fill(rctest::TestPicture(kFrame));
+            const Bytes before = frame.Content();
+            const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0, allocator);
+            ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+            arm();
+            EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), code);
+            vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_NONE, 0);
+            EXPECT_EQ(frame.Content(), before) << "no GPU work reached the frame";
+            EXPECT_EQ(Stop(), 0);
+        }
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(log.Contains(line)) << line;
+        }
+    }
+
+    rctest::LogCapture log;
+    Footprint before_{};
+};
+
+TEST_F(ComponentFaultsTest, DescriptorsThatMisreportTheirBuffer)
+{
+    const std::vector<std::string> fdLines = {"GetMemObj, getShareFD: shared fd is invalid",
+                                              "Call: memory object 0 is null", "run GetOutYuvGPU failed!",
+                                              "RotateWarpLinearAlgo failed. ret:-990"};
+    for (int32_t fd : {0, -1}) {
+        SCOPED_TRACE(fd);
+        ExpectFrameFault([fd] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_SHARE_FD, fd); }, -990, fdLines);
+    }
+    // The driver refuses an import larger than the DMA buffer.
+    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_TOTAL_SIZE, 1 << 20); }, -990,
+                     {"GetMemObj, clImportMemoryARM: Invalid buffer size", "Call: memory object 0 is null"});
+    // A piece at an offset the device cannot start a sub-buffer at: its parent is imported, the piece is not.
+    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_OFFSET, 64); }, -990,
+                     {"GetMemObj, clCreateSubBuffer: ", "Call: memory object 0 is null"});
+}
+
+// The temporary frame cannot be had: nothing runs, and the host's buffer goes back to it.
+TEST_F(ComponentFaultsTest, HostAllocatorFailures)
+{
+    static vxa_algo_mem_allocator_t noGetter = *vxa_dmabuf_allocator();
+    noGetter.getIbuf = nullptr;
+    ExpectFrameFault([] {}, -1000, {"getIbuf is NULL , pls checkout your mem_allocator version."}, &noGetter);
+    static vxa_algo_mem_allocator_t noDescriptor = *vxa_dmabuf_allocator();
+    noDescriptor.getIbuf = [](void*) -> vxa_ibuf* { return nullptr; };
+    ExpectFrameFault([] {}, -1000, {"DriverMemMalloc get ibuf fail p:"}, &noDescriptor);
+    static vxa_algo_mem_allocator_t dry = *vxa_dmabuf_allocator();
+    dry.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* { return nullptr; };
+    ExpectFrameFault([] {}, -1000, {"allocate buffer is failed for driver_mem_malloc."}, &dry);
+}
+
+// The vendor driver fails one call while everything else works.
+TEST_F(ComponentFaultsTest, DriverCallsThatFail)
+{
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_failing").c_str());
+    struct Case {
+        const char* fail;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"clImportMemoryARM", {"GetMemObj, clImportMemoryARM: Out of resources", "Call: memory object 0 is null"}},
+        {"clEnqueueNDRangeKernel=GetOutYuvGPU",
+         {"Call, clEnqueueNDRangeKernel: Out of resources", "run GetOutYuvGPU failed!"}},
+        // The rotation ran into the temporary frame; the frame itself is only written by the rescale.
+        {"clEnqueueNDRangeKernel=ResizeImageSingleU8New",
+         {"Call, clEnqueueNDRangeKernel: Out of resources", "run ResizeImageSingleU8New failed!"}},
+        {"clFinish", {"Finish, clFinish: Out of resources", "FinishAndInvalidate: failed to finish",
+                      "FinishAndInvalidate is failed. kernelName: GetOutYuvGPU"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail);
+        log.Clear();
+        ExpectFrameFault([&c] { setenv("ROTATE_CROP_FAKE_FAIL", c.fail, 1); }, -990, c.lines);
+        unsetenv("ROTATE_CROP_FAKE_FAIL");
+    }
+    // Pieces of one DMA buffer: the sub-buffer of the frame's piece is refused.
+    vxa_dmabuf_set_arena_size(1 << 20);
+    ExpectFrameFault([] { setenv("ROTATE_CROP_FAKE_FAIL", "clCreateSubBuffer", 1); }, -990,
+                     {"GetMemObj, clCreateSubBuffer: Out of resources", "Call: memory object 0 is null"});
+    unsetenv("ROTATE_CROP_FAKE_FAIL");
+}
+
+// Start-up faults: -994, no instance, nothing kept.
+TEST_F(ComponentFaultsTest, ProgramThatFailsToBuild)
+{
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_failing").c_str());
+    const rctest::ScopedEnv fail("ROTATE_CROP_FAKE_FAIL", "clBuildProgram");
+    const HostFrame frame(kFrame);
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+    EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+    EXPECT_TRUE(log.Contains("BuildProgram, clBuildProgram: Build program failure"));
+    EXPECT_TRUE(log.Contains("BuildCLFile fail."));
+    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -994) << "no instance to run on";
+}
+
+// Damaged copies of the program binary in a directory of their own: refused by the driver, never run.
+TEST_F(ComponentFaultsTest, DamagedProgramBinaries)
+{
+    const std::string good = rctest::ReadFile(rctest::KernelDir() + "rotate_crop.bin");
+    ASSERT_GT(good.size(), 64u);
+    auto flipped = [&good](size_t at) {
+        std::string b = good;
+        b[at] = static_cast<char>(b[at] ^ 0x40);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "BuildBinary: failed to seek, pos = 0"},
+        {"truncated by one byte", good.substr(0, good.size() - 1), "clCreateProgramWithBinary: Invalid binary"},
+        {"half", good.substr(0, good.size() / 2), "clCreateProgramWithBinary: Invalid binary"},
+        {"header only", good.substr(0, 24), "clCreateProgramWithBinary: Invalid binary"},
+        {"ten bytes", good.substr(0, 10), "clCreateProgramWithBinary: Invalid binary"},
+        {"byte flipped in the header", flipped(3), "clCreateProgramWithBinary: Invalid binary"},
+        {"byte flipped in the body", flipped(good.size() / 2), "clCreateProgramWithBinary: Invalid binary"},
+        {"longer by one byte", good + "x", "clCreateProgramWithBinary: Invalid binary"},
+        {"source text", "__kernel void GetOutYuvGPU() {}", "clCreateProgramWithBinary: Invalid binary"},
+    };
+    const HostFrame frame(kFrame);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        rctest::TempDir dir;
+        rctest::WriteFile(dir.File("rotate_crop.bin"), c.content);
+        const std::string directory = dir.Path() + "/";
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, directory, 5.0);
+        EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+        EXPECT_TRUE(log.Contains(c.line));
+        EXPECT_TRUE(log.Contains("BuildCLFile fail."));
+        EXPECT_EQ(GetOpenCL(), nullptr);
+    }
+}
+
+TEST_F(ComponentFaultsTest, OpenCLLibraryMissingOrIncomplete)
+{
+    const HostFrame frame(kFrame);
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+    for (const char* name : {"root_no_opencl", "root_lacking_one"}) {
+        SCOPED_TRACE(name);
+        log.Clear();
+        const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot(name).c_str());
+        EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+        EXPECT_TRUE(log.Contains("Load opencl.so fail."));
+        EXPECT_TRUE(log.Contains("InitRotateComponent failed. ret:-994"));
+    }
+}
+
+// Without the vendor property library every switch reads as off; frames run as usual.
+TEST(ComponentPropertyLibrary, MissingLibraryLeavesTheSwitchesOff)
+{
+    rctest::LogCapture log;
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_no_properties").c_str());
+    HostFrame frame(kFrame);
+    frame.Fill(rctest::TestPicture(kFrame));
+    const Bytes before = frame.Content();
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+    ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+    EXPECT_NE(frame.Content(), before);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_TRUE(log.Contains("Cannot dlopen /vendor/lib64/libkro_utils.so. reason: "));
+    vxa_dmabuf_release_pool();
+}
+
+}  // namespace
