@@ -169,6 +169,25 @@ TEST_F(StageTest, FullFrameCropIsACopyWithoutTheGpu)
     EXPECT_EQ(0, std::memcmp(src.p, dst.p, 64 * 72));
 }
 
+// A host allocator that has run dry: the stages' own buffers cannot be had.
+TEST_F(StageTest, WorkingBufferFailuresReportNoMemory)
+{
+    const FrameGeometry g{64, 48, 64, true};
+    BridgeBuffer src(g.Bytes());
+    BridgeBuffer dst(g.Bytes());
+    static vxa_algo_mem_allocator_t dry = *vxa_dmabuf_allocator();
+    dry.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* { return nullptr; };
+    SetMemAllocator(&dry);
+    EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 64, TagRect{4, 4, 32, 24}, 1), -1000);
+    EXPECT_TRUE(log.Contains("MALLOC failed."));
+    EXPECT_EQ(CropYuvFinalGPU(src.p, 64, 48, TagRect{4, 4, 32, 24}, 1), -1000);
+    EXPECT_TRUE(log.Contains("CropYuvFinal MALLOC Failed!"));
+    Bytes out(g.Bytes());
+    EXPECT_EQ(CropYuvFinal(out.data(), src.p, 64, 48, 64, TagRect{4, 4, 32, 24}, 1), -1000);
+    EXPECT_TRUE(log.Contains("CropYuvFinal MALLOC noStrideBuffer failed!"));
+    SetMemAllocator(vxa_dmabuf_allocator());
+}
+
 // Crop in place, then rescale back: the frame ends up as the CPU routine rescales the same rectangle.
 TEST_F(StageTest, CropYuvFinalGpuMatchesTheCpuRescale)
 {
