@@ -1,0 +1,158 @@
+// Records a host may get wrong, through AlgoRotateCrop, on frames fenced in by inaccessible pages and a
+// pattern after their end: each gives its code, none crashes, none reads or writes outside the frame, and a
+// refused frame is left as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gpu/component_fixture.h"
+#include "guarded_frame.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Row {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    bool yuv;
+    double angle;
+    int32_t code;
+    // Bytes of the frame the host really has, also its size field; 0: what the geometry needs.
+    int64_t bytes = 0;
+    std::function<void(TagAlgoRotateCropInfo&)> tweak = nullptr;
+};
+
+// What the record check asks of the frame: stride × height, tripled and then halved for NV12 (one byte more
+// than stride × rows(height) for some odd heights).
+int64_t NeededBytes(const Row& r)
+{
+    const int64_t plane = static_cast<int64_t>(r.stride) * r.height;
+    return r.yuv ? plane * 3 / 2 : plane;
+}
+
+class ComponentBadInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const rctest::HostFrame frame(rctest::FrameGeometry{64, 48, 64, true});
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    }
+    void TearDown() override
+    {
+        TagAlgoRotateCropInfo info{};
+        EXPECT_EQ(DestoryRotateComponent(&info, sizeof(info)), 0);
+        vxa_dmabuf_release_pool();
+    }
+
+    void Expect(const Row& r)
+    {
+        SCOPED_TRACE(r.name);
+        const int64_t needed = NeededBytes(r);
+        const int64_t bytes = r.bytes != 0 ? r.bytes : (needed > 0 && needed < (1 << 24) ? needed : 4096);
+        rctest::GuardedFrame frame(static_cast<size_t>(bytes));
+        ASSERT_NE(frame.Data(), nullptr);
+        for (int64_t i = 0; i < bytes; ++i) {
+            frame.Data()[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        const std::vector<uint8_t> before(frame.Data(), frame.Data() + bytes);
+        TagAlgoRotateCropInfo info{};
+        info.clFilePath = rctest::KernelDir().c_str();
+        info.memAllocator = vxa_dmabuf_allocator();
+        info.rotationA = r.angle;
+        info.isYUV = r.yuv ? 1 : 0;
+        info.srcYuv = frame.Data();
+        info.ibufSrcYuv = frame.Ibuf();
+        info.size = static_cast<int32_t>(bytes);
+        info.width = r.width;
+        info.height = r.height;
+        info.stride = r.stride;
+        if (r.tweak) {
+            r.tweak(info);
+        }
+        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), r.code);
+        EXPECT_TRUE(frame.FenceIntact()) << "written past the frame";
+        if (r.code != 0) {
+            EXPECT_EQ(std::vector<uint8_t>(frame.Data(), frame.Data() + bytes), before) << "refused frame changed";
+        }
+    }
+};
+
+TEST_F(ComponentBadInputTest, RecordsTheEntryPointRefuses)
+{
+    EXPECT_EQ(AlgoRotateCrop(nullptr, 124), -995);
+    const rctest::GuardedFrame frame(4608);
+    TagAlgoRotateCropInfo info{};
+    for (uint64_t size : {0ull, 123ull, 125ull}) {
+        EXPECT_EQ(AlgoRotateCrop(&info, size), -995) << size;
+    }
+    const std::vector<Row> rows = {
+        {"null frame pointer", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.srcYuv = nullptr; }},
+        {"null descriptor", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.ibufSrcYuv = nullptr; }},
+        {"width 0", 0, 48, 64, true, 5.0, -995, 4608},
+        {"width -64", -64, 48, 64, true, 5.0, -995, 4608},
+        {"height 0", 64, 0, 64, true, 5.0, -995, 4608},
+        {"height -48", 64, -48, 64, false, 5.0, -995, 4608},
+        {"stride 0", 64, 48, 0, true, 5.0, -995, 4608},
+        {"stride -64", 64, 48, -64, true, 5.0, -995, 4608},
+        {"stride below width", 64, 48, 63, true, 5.0, -995},
+        {"size short by one byte", 64, 48, 64, true, 5.0, -995, 64 * 72 - 1},
+        {"size short by one byte, single plane", 64, 48, 64, false, 5.0, -995, 64 * 48 - 1},
+        {"size field negative", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.size = -1; }},
+        {"rows overflow", 65536, 65536, 65536, true, 5.0, -995, 4608},
+        {"frame bytes beyond 2 GiB", 46341, 46341, 46341, false, 5.0, -995, 4608},
+        {"stride at the limit", 64, 48, INT32_MAX, true, 5.0, -995, 4608},
+        {"stride at the limit, one row", 1, 1, INT32_MAX, false, 5.0, -995, 4608},
+    };
+    for (const Row& r : rows) {
+        Expect(r);
+    }
+}
+
+TEST_F(ComponentBadInputTest, AnglesWithoutACropRectangle)
+{
+    for (double angle : {kNaN, kInf, -kInf, 1e30, -1e30, 45.0, -45.0, 90.0, 135.0}) {
+        Expect(Row{"angle", 64, 48, 64, true, angle, -995});
+    }
+}
+
+TEST_F(ComponentBadInputTest, AnglesAtTheEdgeOfTheRange)
+{
+    // At 30 degrees the kept rectangle is still inside a 4:3 frame; just beyond, it is not for every frame.
+    for (double angle : {30.0, -30.0, 30.0001, -30.0001, 180.0, -180.0, 360.0}) {
+        Expect(Row{"angle", 400, 300, 400, true, angle, 0});
+    }
+}
+
+TEST_F(ComponentBadInputTest, TinyAndOddFrames)
+{
+    const std::vector<Row> rows = {
+        {"1x1", 1, 1, 1, true, 5.0, -995},
+        {"1x1 single plane", 1, 1, 1, false, 5.0, -995},
+        {"1x1 unrotated", 1, 1, 1, true, 0.0, -995},
+        {"2x2", 2, 2, 2, true, 5.0, -995},
+        {"2x2 single plane", 2, 2, 2, false, 5.0, -995},
+        {"2x2 unrotated", 2, 2, 2, true, 0.0, 0},
+        {"2x2 unrotated, single plane", 2, 2, 2, false, 0.0, 0},
+        {"3x3", 3, 3, 3, true, 5.0, 0},
+        {"3x3 single plane", 3, 3, 4, false, 5.0, 0},
+        {"3x3 unrotated", 3, 3, 3, true, 0.0, 0},
+        {"odd width", 63, 48, 64, true, 5.0, 0},
+        {"odd height", 64, 47, 64, true, 5.0, 0},
+        {"odd both, single plane", 65, 49, 65, false, 5.0, 0},
+        {"odd both, padded", 65, 49, 80, true, -3.0, 0},
+    };
+    for (const Row& r : rows) {
+        Expect(r);
+    }
+}
+
+}  // namespace
