@@ -134,6 +134,14 @@ private:
     WorkGroup wg_;
 };
 
+// The frame a descriptor holds must cover what a kernel reaches through it: pitch bytes per row, rows(height)
+// rows, and stay below 2^31 bytes (the kernels address in 32 bits).
+bool DescriptorCovers(vxa_ibuf* desc, int32_t pitch, int32_t height, bool yuv)
+{
+    const int64_t bytes = rc::FrameBytes(pitch, height, yuv);
+    return desc->getSize != nullptr && bytes <= INT32_MAX && desc->getSize(desc) >= bytes;
+}
+
 // Buffers that are released on every path.
 struct AlignedBuffer {
     explicit AlignedBuffer(uint64_t size) : p(static_cast<uint8_t*>(MallocAlign(size))) {}
@@ -153,7 +161,8 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width) {
+    if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
+        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), stride, height, isYUV != 0)) {
         RC_LOGE("invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
                 static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
@@ -200,9 +209,17 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
         RC_LOGE("dstHeight is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
-    if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW) {
+    if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
+        !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), dstStride, dstH, isYUV != 0)) {
         RC_LOGE("invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
                 static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    const TagRect rect{left, top, rw, rh};
+    if (rw <= 0 || rh <= 0 || left < 0 || top < 0 || static_cast<int64_t>(left) + rw > dstW ||
+        static_cast<int64_t>(top) + rh > dstH) {
+        RC_LOGE("crop rectangle outside the frame. top: %d, left: %d, width: %d, height: %d", rect.top, rect.left,
+                rect.width, rect.height);
         return ROTATE_CROP_ERR_PARAM;
     }
     vxa_ibuf& dst = *static_cast<vxa_ibuf*>(dstDesc);

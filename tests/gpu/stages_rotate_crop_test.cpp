@@ -94,6 +94,26 @@ TEST_F(StageTest, ResizeRefusesAnEmptyDestination)
     EXPECT_TRUE(log.Contains("dstHeight is zero"));
 }
 
+// Descriptors smaller than the frame they are said to hold, and rectangles outside the frame, reach no kernel.
+TEST_F(StageTest, StagesRefuseWhatTheBuffersCannotHold)
+{
+    ASSERT_TRUE(Up());
+    HostFrame small(FrameGeometry{64, 48, 64, false});  // too small for NV12 at this size, or a wider stride
+    BridgeBuffer tmp(128 * 72);
+    EXPECT_EQ(GetOutYuvGPU(small.Ibuf(), 64, 48, 64, tmp.p, Binary16{0x3C00}, Binary16{0}, 1), -995);
+    EXPECT_EQ(GetOutYuvGPU(small.Ibuf(), 64, 48, 128, tmp.p, Binary16{0x3C00}, Binary16{0}, 0), -995);
+    EXPECT_TRUE(log.Contains("invalid rotation input."));
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, small.Ibuf(), 32, 24, 0, 0, 64, 48, 64, 1), -995);
+    EXPECT_TRUE(log.Contains("invalid resize input."));
+    for (const TagRect& r : {TagRect{-2, 0, 32, 24}, TagRect{40, 0, 32, 24}, TagRect{0, 30, 32, 24},
+                             TagRect{0, 0, 0, 24}}) {
+        EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, small.Ibuf(), r.width, r.height, r.top, r.left, 64, 48, 64, 0),
+                  -995);
+    }
+    EXPECT_TRUE(log.Contains("crop rectangle outside the frame."));
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]"));
+}
+
 TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
 {
     ASSERT_TRUE(Up());
