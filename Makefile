@@ -22,7 +22,7 @@ cross: build
 	ctest --test-dir $(BUILD) -R '^cross\.' --output-on-failure
 
 demo: build
-	$(BUILD)/tools/rotate-crop
+	mkdir -p $(BUILD)/demo && $(BUILD)/tools/rotate-crop --angle -7.5 --out $(BUILD)/demo/output.png --compare $(BUILD)/demo/compare.png
 
 bench: build
 	$(BUILD)/bench/rotate-crop-bench

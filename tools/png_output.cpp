@@ -1,69 +1,114 @@
 #include "png_output.h"
 
 #include <algorithm>
-#include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO_FILE_NAME_CONVERSION
 #include <stb/stb_image_write.h>
+
+#include "bt601.h"
 
 namespace rctool {
 
 namespace {
 
-uint8_t Clamp(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
-
-// BT.601, video range, in 8.8 fixed point.
-void ToRgb(const Nv12View& f, int32_t x, int32_t y, uint8_t* rgb)
+void PixelRgb(const FrameView& f, int32_t x, int32_t y, uint8_t* rgb)
 {
-    const int luma = f.data[static_cast<int64_t>(y) * f.stride + x] - 16;
-    const uint8_t* uv = f.data + static_cast<int64_t>(f.height) * f.stride +
-                        static_cast<int64_t>(std::min(y / 2, f.height / 2 - 1)) * f.stride + (x / 2) * 2;
-    const int u = uv[0] - 128;
-    const int v = uv[1] - 128;
-    const int c = 298 * luma + 128;
-    rgb[0] = Clamp((c + 409 * v) >> 8);
-    rgb[1] = Clamp((c - 100 * u - 208 * v) >> 8);
-    rgb[2] = Clamp((c + 516 * u) >> 8);
-}
-
-void Draw(const Nv12View& f, int32_t step, std::vector<uint8_t>& rgb, int32_t outWidth, int32_t xOffset)
-{
-    const int32_t h = f.height / step;
-    const int32_t w = f.width / step;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            ToRgb(f, x * step, y * step, &rgb[(static_cast<size_t>(y) * outWidth + xOffset + x) * 3]);
-        }
+    const int luma = f.data[static_cast<int64_t>(y) * f.stride + x];
+    const int32_t pairs = f.width / 2;
+    if (!f.yuv || pairs == 0 || f.height < 2) {
+        rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(luma);
+        return;
     }
-}
-
-bool Save(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h)
-{
-    stbi_write_png_compression_level = 2;  // large pictures: fast rather than small
-    return stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3) != 0;
+    const int32_t cy = std::min(y / 2, f.height / 2 - 1);
+    const int32_t pair = std::min(x / 2, pairs - 1);
+    const uint8_t* uv = f.data + static_cast<int64_t>(f.height + cy) * f.stride + 2 * pair;
+    YuvToRgb(luma, uv[0], uv[1], rgb);
 }
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Nv12View& frame, int32_t step)
+RgbPicture ToRgb(const FrameView& f, int32_t step)
 {
-    const int32_t w = frame.width / step;
-    const int32_t h = frame.height / step;
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    Draw(frame, step, rgb, w, 0);
-    return Save(path, rgb, w, h);
+    RgbPicture pic;
+    pic.width = std::max(1, f.width / step);
+    pic.height = std::max(1, f.height / step);
+    pic.pixels.assign(static_cast<size_t>(pic.width) * pic.height * 3, 0);
+    for (int32_t oy = 0; oy < pic.height; ++oy) {
+        for (int32_t ox = 0; ox < pic.width; ++ox) {
+            int sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int32_t y = oy * step; y < std::min(f.height, (oy + 1) * step); ++y) {
+                for (int32_t x = ox * step; x < std::min(f.width, (ox + 1) * step); ++x) {
+                    uint8_t rgb[3];
+                    PixelRgb(f, x, y, rgb);
+                    sum[0] += rgb[0];
+                    sum[1] += rgb[1];
+                    sum[2] += rgb[2];
+                    ++count;
+                }
+            }
+            uint8_t* out = &pic.pixels[(static_cast<size_t>(oy) * pic.width + ox) * 3];
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<uint8_t>(count > 0 ? (sum[c] + count / 2) / count : 0);
+            }
+        }
+    }
+    return pic;
 }
 
-bool WriteSideBySidePng(const std::string& path, const Nv12View& left, const Nv12View& right, int32_t step)
+void DrawRect(RgbPicture* pic, const TagRect& rect, int32_t step)
 {
-    const int32_t w = left.width / step;
-    const int32_t h = left.height / step;
-    const int32_t gap = 16;
-    std::vector<uint8_t> rgb(static_cast<size_t>(2 * w + gap) * h * 3, 255);
-    Draw(left, step, rgb, 2 * w + gap, 0);
-    Draw(right, step, rgb, 2 * w + gap, w + gap);
-    return Save(path, rgb, 2 * w + gap, h);
+    const int32_t left = rect.left / step;
+    const int32_t top = rect.top / step;
+    const int32_t right = (rect.left + rect.width - 1) / step;
+    const int32_t bottom = (rect.top + rect.height - 1) / step;
+    const int32_t thick = std::max(1, std::min(pic->width, pic->height) / 200);
+    for (int32_t y = std::max(0, top); y <= std::min(bottom, pic->height - 1); ++y) {
+        for (int32_t x = std::max(0, left); x <= std::min(right, pic->width - 1); ++x) {
+            const bool edge = x - left < thick || right - x < thick || y - top < thick || bottom - y < thick;
+            if (edge) {
+                uint8_t* p = &pic->pixels[(static_cast<size_t>(y) * pic->width + x) * 3];
+                p[0] = 255;
+                p[1] = 0;
+                p[2] = 0;
+            }
+        }
+    }
+}
+
+RgbPicture SideBySide(const std::vector<RgbPicture>& pictures)
+{
+    const int32_t gap = 8;
+    RgbPicture out;
+    for (const RgbPicture& p : pictures) {
+        out.width += p.width + (out.width > 0 ? gap : 0);
+        out.height = std::max(out.height, p.height);
+    }
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 3, 255);
+    int32_t x0 = 0;
+    for (const RgbPicture& p : pictures) {
+        for (int32_t y = 0; y < p.height; ++y) {
+            std::copy_n(&p.pixels[static_cast<size_t>(y) * p.width * 3], static_cast<size_t>(p.width) * 3,
+                        &out.pixels[(static_cast<size_t>(y) * out.width + x0) * 3]);
+        }
+        x0 += p.width + gap;
+    }
+    return out;
+}
+
+bool WritePng(const std::string& path, const RgbPicture& picture)
+{
+    stbi_write_png_compression_level = 9;
+    return stbi_write_png(path.c_str(), picture.width, picture.height, 3, picture.pixels.data(),
+                          picture.width * 3) != 0;
+}
+
+}  // namespace rctool
+
+namespace rctool {
+
+bool WriteJpeg(const std::string& path, const RgbPicture& picture)
+{
+    return stbi_write_jpg(path.c_str(), picture.width, picture.height, 3, picture.pixels.data(), 92) != 0;
 }
 
 }  // namespace rctool

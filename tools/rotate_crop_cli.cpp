@@ -1,102 +1,39 @@
-// rotate-crop: rotates the built-in test chart (or, later, the caller's frames) through the component's
-// three entry points, on the emulated device platform with the host DMA allocator, and writes the input
-// and the result as PNG and raw NV12.
-#include <limits.h>
+// rotate-crop: runs the caller's frames (PNG, JPEG, raw NV12 or Y8) or the built-in chart through the
+// component's entry points, on the emulated device platform with the host DMA allocator, and writes the
+// result, a comparison picture and the time per frame.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "pipeline/crop_geometry.h"
-#include "png_output.h"
-#include "program_binary.h"
-#include "rotate_crop/rotate_crop.h"
-#include "test_chart.h"
-#include "vxa_dmabuf/vxa_dmabuf.h"
+#include "cli_options.h"
+#include "component_run.h"
+#include "frame_input.h"
+#include "frame_output.h"
+#include "sysprop_overlay.h"
 
 namespace {
 
-struct Options {
-    double angle = 5.0;
-    std::string outDir;
-    int32_t frames = 3;
-};
+using rctool::CliOptions;
 
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
-constexpr int32_t kStride = 4096;
-
-void Usage(const char* argv0)
-{
-    std::printf(
-        "usage: %s [--angle DEGREES] [--out DIR] [--frames N] [--help]\n"
-        "\n"
-        "Rotates a built-in %dx%d NV12 test chart (stride %d) by DEGREES (default 5; positive turns the\n"
-        "picture counter-clockwise), crops the largest picture-only rectangle and rescales it back to the\n"
-        "full frame, in place, on OpenCL through InitRotateComponent, AlgoRotateCrop and\n"
-        "DestoryRotateComponent. Runs N frames (default 3) and prints the time of each.\n"
-        "Writes input.png, output.png, side_by_side.png, input.nv12 and output.nv12 (raw rows without\n"
-        "padding) to DIR (default: demo/ of the build tree, else ./rotate-crop-out).\n",
-        argv0, kWidth, kHeight, kStride);
-}
-
-bool ParseArgs(int argc, char** argv, Options* opt, int* exitCode)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--help" || a == "-h") {
-            Usage(argv[0]);
-            *exitCode = 0;
-            return false;
-        }
-        if ((a == "--angle" || a == "--out" || a == "--frames") && hasValue) {
-            const char* v = argv[++i];
-            char* end = nullptr;
-            if (a == "--out") {
-                opt->outDir = v;
-            } else if (a == "--angle") {
-                opt->angle = std::strtod(v, &end);
-            } else {
-                opt->frames = static_cast<int32_t>(std::strtol(v, &end, 10));
-            }
-            if (end != nullptr && (*end != '\0' || end == v)) {
-                std::fprintf(stderr, "%s: %s needs a number, got '%s'\n", argv[0], a.c_str(), v);
-                *exitCode = 2;
-                return false;
-            }
-            continue;
-        }
-        std::fprintf(stderr, "%s: unknown or incomplete option '%s' (try --help)\n", argv[0], a.c_str());
-        *exitCode = 2;
-        return false;
-    }
-    if (opt->frames < 1) {
-        std::fprintf(stderr, "%s: --frames must be at least 1\n", argv[0]);
-        *exitCode = 2;
-        return false;
-    }
-    return true;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+constexpr int32_t kChartWidth = 4000;
+constexpr int32_t kChartHeight = 3000;
+constexpr int32_t kChartStride = 4096;
 
 std::string ExecutableDir()
 {
     char buf[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+    const std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The first candidate that exists: the build tree's layout, then the install tree's.
+// The variable's value when set, else the first candidate that exists: build tree, then install tree.
 std::string Locate(const char* env, const std::vector<std::string>& candidates)
 {
     const char* set = std::getenv(env);
@@ -104,181 +41,177 @@ std::string Locate(const char* env, const std::vector<std::string>& candidates)
         return set;
     }
     for (const std::string& c : candidates) {
-        if (Exists(c)) {
+        if (access(c.c_str(), F_OK) == 0) {
             return c;
         }
     }
     return std::string();
 }
 
-bool MakeDirs(const std::string& dir)
+bool SameFile(const std::string& a, const std::string& b)
 {
-    for (size_t pos = 1; pos != std::string::npos;) {
-        pos = dir.find('/', pos + 1);
-        const std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The outputs can be written in their formats, and none of them is the input.
+bool CheckOutputs(const CliOptions& opt)
+{
+    const char* problem = nullptr;
+    if (!opt.out.empty() && rctool::OutputKindOf(opt.out) == rctool::OutputKind::kUnsupported) {
+        problem = "--out: unsupported format (use .png, .jpg, .nv12, .yuv, .raw or .y8)";
+    } else if (!opt.compare.empty() && rctool::OutputKindOf(opt.compare) != rctool::OutputKind::kPng) {
+        problem = "--compare writes a .png file";
+    } else if (!opt.input.empty() && (SameFile(opt.input, opt.out) || SameFile(opt.input, opt.compare))) {
+        problem = "refusing to write over the input";
+    } else if (!opt.out.empty() && (opt.out == opt.compare || SameFile(opt.out, opt.compare))) {
+        problem = "--out and --compare name the same file";
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr, "rotate-crop: %s\n", problem);
+    }
+    return problem == nullptr;
+}
+
+bool LoadInput(const CliOptions& opt, rctool::Frame* frame, int* exitCode)
+{
+    std::string error;
+    const bool wantY8 = opt.format == "y8";
+    if (opt.input.empty()) {
+        const int32_t w = opt.width > 0 ? opt.width : kChartWidth;
+        const int32_t h = opt.height > 0 ? opt.height : kChartHeight;
+        const int32_t stride = opt.stride > 0 ? opt.stride : (opt.width > 0 ? w : kChartStride);
+        if (stride < w) {
+            std::fprintf(stderr, "rotate-crop: --stride %d is less than the width %d\n", stride, w);
+            *exitCode = rctool::kExitUsage;
             return false;
         }
-    }
-    return true;
-}
-
-bool WriteRaw(const std::string& path, const uint8_t* frame, int32_t width, int32_t rows, int32_t stride)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = true;
-    for (int32_t y = 0; y < rows && ok; ++y) {
-        ok = std::fwrite(frame + static_cast<int64_t>(y) * stride, 1, width, f) == static_cast<size_t>(width);
-    }
-    return std::fclose(f) == 0 && ok;
-}
-
-// The frame in a host DMA buffer, given back at the end.
-class DmaFrame {
-public:
-    explicit DmaFrame(int32_t bytes) : allocator_(vxa_dmabuf_allocator())
-    {
-        const vxa_mem_attr_t attr{{0, 1}};
-        data_ = static_cast<uint8_t*>(allocator_->alloc(bytes, "ROTATE_CROP_CLI", &attr));
-        ibuf_ = data_ != nullptr ? allocator_->getIbuf(data_) : nullptr;
-    }
-    ~DmaFrame()
-    {
-        if (data_ != nullptr) {
-            allocator_->free(data_, "ROTATE_CROP_CLI", nullptr);
-        }
-    }
-    DmaFrame(const DmaFrame&) = delete;
-    DmaFrame& operator=(const DmaFrame&) = delete;
-    uint8_t* data_ = nullptr;
-    vxa_ibuf* ibuf_ = nullptr;
-
-private:
-    vxa_algo_mem_allocator_t* allocator_;
-};
-
-// Starts the component; when the program binary is missing or this device rejects it, makes one from the
-// kernel source into DIR/kernels/ and tries again.
-bool StartComponent(TagAlgoRotateCropInfo* info, std::string* kernelDir, const std::string& outDir)
-{
-    if (InitRotateComponent(info, sizeof(*info)) == 0) {
+        *frame = rctool::MakeChart(w, h, stride, !wantY8);
         return true;
     }
-    const std::string source = *kernelDir + "rotate_crop.cl";
-    if (!Exists(source)) {
-        std::fprintf(stderr, "rotate-crop: no usable %srotate_crop.bin and no kernel source beside it\n",
-                     kernelDir->c_str());
+    const rctool::InputKind kind = rctool::InputKindOf(opt.input);
+    bool ok = false;
+    if (kind == rctool::InputKind::kPicture) {
+        if (opt.width > 0 || opt.stride > 0) {
+            std::fprintf(stderr, "rotate-crop: --size and --stride are for raw frames; %s is read as a picture\n",
+                         opt.input.c_str());
+            *exitCode = rctool::kExitUsage;
+            return false;
+        }
+        ok = rctool::LoadPicture(opt.input, !wantY8, frame, &error);
+    } else if (opt.width == 0) {
+        std::fprintf(stderr, "rotate-crop: raw frame %s needs --size WxH\n", opt.input.c_str());
+        *exitCode = rctool::kExitUsage;
         return false;
+    } else {
+        const bool yuv = kind == rctool::InputKind::kRawNv12 || (kind == rctool::InputKind::kRawUnknown && !wantY8);
+        ok = rctool::LoadRaw(opt.input, {opt.width, opt.height, opt.stride}, yuv, frame, &error);
+        if (ok && !opt.format.empty()) {
+            rctool::ConvertFormat(frame, !wantY8);
+        }
     }
-    const std::string ownDir = outDir + "/kernels/";
-    std::string error;
-    std::printf("rebuilding the program binary for this device into %s\n", ownDir.c_str());
-    if (!MakeDirs(ownDir) || !rctool::MakeProgramBinary(source, ownDir + "rotate_crop.bin", &error)) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.empty() ? "cannot create the kernel directory" : error.c_str());
-        return false;
+    if (!ok) {
+        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
+        *exitCode = rctool::kExitFailed;
     }
-    *kernelDir = ownDir;
-    info->clFilePath = kernelDir->c_str();
-    return InitRotateComponent(info, sizeof(*info)) == 0;
+    return ok;
 }
 
-int Run(const Options& opt)
+void PrintTimes(std::vector<double> ms)
 {
-    const int32_t rows = kHeight * 3 / 2;
-    const int32_t bytes = kStride * rows;
-    DmaFrame frame(bytes);
-    if (frame.data_ == nullptr || frame.ibuf_ == nullptr) {
-        std::fprintf(stderr, "rotate-crop: the host allocator has no %d-byte buffer\n", bytes);
-        return 1;
+    if (ms.size() == 1) {
+        std::printf("time per frame: %.2f ms\n", ms[0]);
+        return;
     }
-    std::vector<uint8_t> input(static_cast<size_t>(bytes), 0);
-    rctool::DrawTestChart(input.data(), kWidth, kHeight, kStride);
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    std::printf("%zu frames, ms per frame: min %.2f, median %.2f, max %.2f\n", n, ms.front(), median, ms.back());
+}
 
-    const std::string exeDir = ExecutableDir();
-    std::string kernelDir = Locate("ROTATE_CROP_KERNEL_DIR", {exeDir + "/../kernels", exeDir + "/../share/rotate_crop/kernels"});
-    kernelDir += "/";
-    TagAlgoRotateCropInfo info;
-    std::memset(&info, 0, sizeof(info));
-    info.clFilePath = kernelDir.c_str();
-    info.memAllocator = vxa_dmabuf_allocator();
-    info.rotationA = opt.angle;
-    info.isYUV = 1;
-    info.srcYuv = frame.data_;
-    info.ibufSrcYuv = frame.ibuf_;
-    info.size = bytes;
-    info.width = kWidth;
-    info.height = kHeight;
-    info.stride = kStride;
-    if (!StartComponent(&info, &kernelDir, opt.outDir)) {
-        std::fprintf(stderr, "rotate-crop: InitRotateComponent failed (set ROTATE_CROP_HILOG=stderr to see why)\n");
-        return 1;
+int WriteOutputs(const CliOptions& opt, const rctool::Frame& input, const rctool::RunResult& r)
+{
+    std::string error;
+    if (!opt.out.empty() && !rctool::WriteFrameFile(opt.out, r.output.View(), &error)) {
+        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
+        return rctool::kExitFailed;
     }
-    int32_t ret = 0;
-    std::vector<double> times;
-    for (int32_t i = 0; i < opt.frames && ret == 0; ++i) {
-        std::memcpy(frame.data_, input.data(), input.size());
-        const auto t0 = std::chrono::steady_clock::now();
-        ret = AlgoRotateCrop(&info, sizeof(info));
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        std::printf("frame %d: %.2f ms%s\n", i + 1, times.back(), i == 0 ? " (first frame after start-up)" : "");
+    if (!opt.compare.empty() &&
+        !rctool::WriteComparison(opt.compare, input.View(), r.rotated.View(), r.rect, r.output.View(), &error)) {
+        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
+        return rctool::kExitFailed;
     }
-    DestoryRotateComponent(&info, sizeof(info));
-    if (ret != 0) {
-        std::fprintf(stderr, "rotate-crop: AlgoRotateCrop returned %d (set ROTATE_CROP_HILOG=stderr to see why)\n", ret);
-        return 1;
+    for (const std::string& path : {opt.out, opt.compare}) {
+        if (!path.empty()) {
+            std::printf("wrote %s\n", path.c_str());
+        }
     }
-    if (times.size() > 1) {
-        std::vector<double> steady(times.begin() + 1, times.end());
-        std::sort(steady.begin(), steady.end());
-        std::printf("time per frame (steady, median of %zu): %.2f ms\n", steady.size(), steady[steady.size() / 2]);
-    }
-    TagRect rect{};
-    rc::MinCropRect(rc::GeometryRotationFor(opt.angle, rc::KernelRotationFor(opt.angle)), kWidth, kHeight, &rect);
-    std::printf("crop rectangle: left %d, top %d, width %d, height %d (of %dx%d)\n", rect.left, rect.top, rect.width,
-                rect.height, kWidth, kHeight);
+    return rctool::kExitOk;
+}
 
-    const rctool::Nv12View in{input.data(), kWidth, kHeight, kStride};
-    const rctool::Nv12View out{frame.data_, kWidth, kHeight, kStride};
-    const std::string dir = opt.outDir + "/";
-    const bool written = WriteRaw(dir + "input.nv12", input.data(), kWidth, rows, kStride) &&
-                         WriteRaw(dir + "output.nv12", frame.data_, kWidth, rows, kStride) &&
-                         rctool::WritePng(dir + "input.png", in, 1) && rctool::WritePng(dir + "output.png", out, 1) &&
-                         rctool::WriteSideBySidePng(dir + "side_by_side.png", in, out, 2);
-    if (!written) {
-        std::fprintf(stderr, "rotate-crop: could not write the pictures to %s\n", opt.outDir.c_str());
-        return 1;
+int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& root)
+{
+    int exitCode = rctool::kExitOk;
+    rctool::Frame input;
+    if (!CheckOutputs(opt)) {
+        return rctool::kExitUsage;
     }
-    std::printf("wrote %sinput.png, %soutput.png, %sside_by_side.png and the raw NV12 frames (%dx%d)\n", dir.c_str(),
-                dir.c_str(), dir.c_str(), kWidth, kHeight);
-    return 0;
+    if (!LoadInput(opt, &input, &exitCode)) {
+        return exitCode;
+    }
+    rctool::SyspropOverlay props;
+    std::string error;
+    if (!props.Apply(opt.props, &error)) {
+        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
+        return rctool::kExitFailed;
+    }
+    std::printf("%s: %dx%d %s, stride %d, angle %g degrees\n", opt.input.empty() ? "test chart" : opt.input.c_str(),
+                input.width, input.height, input.yuv ? "NV12" : "Y8", input.stride, opt.angle);
+    rctool::RunRequest request;
+    request.input = &input;
+    request.angle = opt.angle;
+    request.repeat = opt.repeat;
+    request.wantRotated = !opt.compare.empty();
+    request.kernelDir = kernelDir;
+    rctool::RunResult result;
+    if (!rctool::RunComponent(request, &result, &error)) {
+        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
+        return rctool::kExitFailed;
+    }
+    if (result.code != 0) {
+        std::fprintf(stderr, "rotate-crop: %s returned %d: %s%s\n", result.failedCall.c_str(), result.code,
+                     rctool::CodeMeaning(result.code), opt.verbose ? "" : " (--verbose shows the library's log)");
+        return rctool::kExitRejected;
+    }
+    std::printf("crop rectangle: left %d, top %d, width %d, height %d (of %dx%d)\n", result.rect.left,
+                result.rect.top, result.rect.width, result.rect.height, input.width, input.height);
+    PrintTimes(result.msPerFrame);
+    if (rctool::SyspropOverlay::Value("vendor.torva.rotatecrop.dump").compare(0, 1, "1") == 0) {
+        std::printf("debug dumps in %s/data/vendor/camera/img/\n", root.c_str());
+    }
+    return WriteOutputs(opt, input, result);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options opt;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the progress lines on standard error
+    CliOptions opt;
     int exitCode = 0;
-    if (!ParseArgs(argc, argv, &opt, &exitCode)) {
+    if (!rctool::ParseCliOptions(argc, argv, &opt, &exitCode)) {
         return exitCode;
+    }
+    if (opt.verbose) {
+        setenv("ROTATE_CROP_HILOG", "stderr", 1);
     }
     const std::string exeDir = ExecutableDir();
     const std::string root = Locate("ROTATE_CROP_ROOT", {exeDir + "/../root", exeDir + "/../share/rotate_crop/root"});
     if (!root.empty()) {
         setenv("ROTATE_CROP_ROOT", root.c_str(), 1);
     }
-    if (opt.outDir.empty()) {
-        opt.outDir = Exists(exeDir + "/../CMakeCache.txt") ? exeDir + "/../demo" : "rotate-crop-out";
-    }
-    char resolved[PATH_MAX] = {};
-    if (!MakeDirs(opt.outDir) || realpath(opt.outDir.c_str(), resolved) == nullptr) {
-        std::fprintf(stderr, "%s: cannot create %s\n", argv[0], opt.outDir.c_str());
-        return 1;
-    }
-    opt.outDir = resolved;
-    return Run(opt);
+    const std::string kernelDir =
+        Locate("ROTATE_CROP_KERNEL_DIR", {exeDir + "/../kernels", exeDir + "/../share/rotate_crop/kernels"}) + "/";
+    return Run(opt, kernelDir, root);
 }

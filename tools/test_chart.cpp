@@ -7,15 +7,17 @@ namespace rctool {
 
 namespace {
 
-constexpr int32_t kGrid = 250;         // grid pitch in pixels
-constexpr int32_t kBorderBand = 96;    // width of the fine-detail band along each border
 constexpr uint8_t kWhite = 235;
 constexpr uint8_t kBlack = 16;
 
 uint8_t LumaAt(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    // Sizes follow the frame: for 4000 x 3000 a 250-pixel grid, a 96-pixel border band, rings 300 apart.
+    const int32_t grid = std::max(16, w / 16);
+    const int32_t band = std::max(4, std::min(w, h) / 31);
+    const double ringPitch = std::max(16.0, w * 0.075);
     const int32_t edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-    if (edge < kBorderBand) {
+    if (edge < band) {
         // One-pixel stripes, perpendicular to the nearest border, with a tick every 10 pixels.
         const bool vertical = std::min(x, w - 1 - x) > std::min(y, h - 1 - y);
         const int32_t along = vertical ? x : y;
@@ -24,14 +26,14 @@ uint8_t LumaAt(int32_t x, int32_t y, int32_t w, int32_t h)
         }
         return (along % 2 == 0) ? kWhite : kBlack;
     }
-    if (x % kGrid < 3 || y % kGrid < 3) {
+    if (x % grid < 3 || y % grid < 3) {
         return kWhite;
     }
     const double dx = x - w / 2.0;
     const double dy = y - h / 2.0;
     const double r = std::sqrt(dx * dx + dy * dy);
-    const double ring = std::fmod(r, 300.0);
-    if (ring < 3.0 && r > 100.0) {
+    const double ring = std::fmod(r, ringPitch);
+    if (ring < 3.0 && r > ringPitch / 3) {
         return kBlack;
     }
     return static_cast<uint8_t>(60 + (120 * x) / w + (40 * y) / h);
@@ -43,9 +45,10 @@ void ChromaAt(int32_t px, int32_t cy, int32_t w, int32_t h, uint8_t* uv)
     static const uint8_t kPatches[6][2] = {{90, 240}, {54, 34}, {240, 110}, {166, 16}, {16, 146}, {200, 200}};
     const int32_t x = px * 2;
     const int32_t y = cy * 2;
-    const int32_t patchTop = h / 2 - 300;
-    const int32_t patch = (x - w / 8) / (w / 8);
-    if (y >= patchTop && y < patchTop + 600 && x >= w / 8 && patch < 6 && (x - w / 8) % (w / 8) < w / 10) {
+    const int32_t pitch = std::max(1, w / 8);
+    const int32_t patchTop = h / 2 - h / 10;
+    const int32_t patch = (x - pitch) / pitch;
+    if (y >= patchTop && y < patchTop + h / 5 && x >= pitch && patch < 6 && (x - pitch) % pitch < w / 10) {
         uv[0] = kPatches[patch][0];
         uv[1] = kPatches[patch][1];
         return;

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# One case of the rotate-crop command on small real files: cli_test.sh COMMAND WORKDIR BUILD_ROOT CASE.
+# The command must find the device root and the kernel program by itself, so none of its variables is set.
+set -u
+cmd=$1
+work=$2/$4
+device_root=$3
+case_name=$4
+unset ROTATE_CROP_ROOT ROTATE_CROP_KERNEL_DIR ROTATE_CROP_SYSPROP ROTATE_CROP_HILOG
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+fail() { echo "FAIL ($case_name): $*"; echo "--- stdout"; cat out.txt 2>/dev/null; echo "--- stderr"; cat err.txt 2>/dev/null; exit 1; }
+
+# run EXPECTED_EXIT ARGS...: runs the command, output in out.txt / err.txt.
+run() {
+  local want=$1
+  shift
+  "$cmd" "$@" >out.txt 2>err.txt
+  local got=$?
+  [[ $got -eq $want ]] || fail "exit $got, expected $want: rotate-crop $*"
+}
+expect_out() { grep -Eq -- "$1" out.txt || fail "stdout lacks /$1/"; }
+expect_err() { grep -Eq -- "$1" err.txt || fail "stderr lacks /$1/"; }
+expect_bytes() {
+  local n
+  n=$(stat -c %s "$1" 2>/dev/null) || fail "$1 was not written"
+  [[ $n -eq $2 ]] || fail "$1 has $n bytes, expected $2"
+}
+# The width and height a PNG's header gives.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'; }
+expect_png() {
+  [[ "$(od -An -c -j1 -N3 "$1" 2>/dev/null | tr -d ' ')" == PNG ]] || fail "$1 is not a PNG"
+  [[ "$(png_size "$1")" == "$2" ]] || fail "$1 is $(png_size "$1"), expected $2"
+}
+digest() { sha256sum "$1" | cut -d' ' -f1; }
+expect_unchanged() { [[ "$(digest "$1")" == "$2" ]] || fail "$1 was changed"; }
+
+# Inputs: the chart at 64x48, straight (angle 0 passes frames through unchanged), in every kind of file.
+make_inputs() {
+  run 0 --size 64x48 --angle 0 --out chart.nv12
+  run 0 --size 64x48 --angle 0 --out chart.png
+  run 0 --size 64x48 --angle 0 --out chart.jpg
+  head -c $((64 * 48)) chart.nv12 >chart.y8
+  # The same NV12 frame with its 72 rows padded to 80 bytes.
+  for ((r = 0; r < 72; ++r)); do
+    dd if=chart.nv12 bs=64 skip=$r count=1 status=none
+    head -c 16 /dev/zero
+  done >padded.yuv
+}
+
+case $case_name in
+chart)
+  run 0 --size 64x48 --stride 80 --out out.nv12 --compare cmp.png
+  expect_out 'test chart: 64x48 NV12, stride 80'
+  expect_out 'crop rectangle: left [0-9]+, top [0-9]+, width [0-9]+, height [0-9]+ \(of 64x48\)'
+  expect_bytes out.nv12 $((64 * 72))
+  expect_png cmp.png 208x48   # three 64-pixel panels and two 8-pixel gaps
+  ;;
+picture)
+  make_inputs
+  for input in chart.png chart.jpg; do
+    before=$(digest $input)
+    run 0 $input --angle 4 --out out.png --compare cmp.png
+    expect_out "$input: 64x48 NV12, stride 64"
+    expect_png out.png 64x48
+    expect_png cmp.png 208x48
+    run 0 $input --format y8 --angle 4 --out out.y8
+    expect_out "$input: 64x48 Y8"
+    expect_bytes out.y8 $((64 * 48))
+    expect_unchanged $input "$before"
+  done
+  ;;
+raw)
+  # A padded frame, an unpadded one, and the luma plane alone give the same rotated pixels.
+  make_inputs
+  before=$(digest padded.yuv)
+  run 0 chart.nv12 --size 64x48 --angle 3 --out packed.nv12
+  run 0 padded.yuv --size 64x48 --stride 80 --angle 3 --out padded_out.nv12
+  expect_out 'padded.yuv: 64x48 NV12, stride 80'
+  cmp -s packed.nv12 padded_out.nv12 || fail "padded and packed frames give different results"
+  cmp -s packed.nv12 chart.nv12 && fail "the frame did not change"
+  run 0 chart.y8 --size 64x48 --angle 3 --out luma.y8
+  expect_out 'chart.y8: 64x48 Y8'
+  head -c $((64 * 48)) packed.nv12 | cmp -s - luma.y8 || fail "Y8 result differs from the NV12 result's luma"
+  run 0 padded.yuv --format y8 --size 64x72 --stride 80 --angle 3 --out tall.y8
+  expect_bytes tall.y8 $((64 * 72))
+  expect_unchanged padded.yuv "$before"
+  ;;
+repeat)
+  run 0 --size 64x48 --repeat 3
+  expect_out '3 frames, ms per frame: min [0-9.]+, median [0-9.]+, max [0-9.]+'
+  expect_err 'frame 3/3: [0-9.]+ ms'
+  ;;
+logs)
+  run 0 --size 64x48
+  grep -q '2BA4/' err.txt && fail "log lines without --verbose"
+  run 0 --size 64x48 --verbose --prop persist.vendor.debug.torva.opencl_profiler_switch=1
+  expect_err 'D 2BA4/VaDezezar.ROTATECROP_AP: .*Enter InitRotateComponent'
+  expect_err 'kernel GetOutYuvGPU +GWS'
+  ;;
+dumps)
+  # A private device root (the build's vendor libraries, its own dump directory), so that the dumps of
+  # this run are the only ones.
+  mkdir -p root/data/vendor/camera/img && ln -s "$device_root/vendor" root/vendor
+  echo "vendor.torva.rotatecrop.dump=0" >props.txt
+  before=$(digest props.txt)
+  mkdir tmp
+  TMPDIR=$PWD/tmp ROTATE_CROP_ROOT=$PWD/root ROTATE_CROP_SYSPROP=$PWD/props.txt run 0 --size 64x48 \
+    --prop vendor.torva.rotatecrop.dump=1
+  expect_out "debug dumps in $PWD/root/data/vendor/camera/img/"
+  expect_bytes root/data/vendor/camera/img/isYUV1_w64_h48_s64__raw_rotate_cropInput.yuv $((64 * 72))
+  expect_bytes root/data/vendor/camera/img/isYUV1_w64_h48_s64__GetOutYuvOutput.yuv $((64 * 72))
+  expect_unchanged props.txt "$before"
+  [[ -z "$(ls tmp)" ]] || fail "the run's property file was left behind"
+  rm -rf root/data && mkdir -p root/data/vendor/camera/img
+  ROTATE_CROP_ROOT=$PWD/root ROTATE_CROP_SYSPROP=$PWD/props.txt run 0 --size 64x48
+  [[ -z "$(ls root/data/vendor/camera/img)" ]] || fail "dumps written while the store says 0"
+  ;;
+unreadable)
+  run 1 missing.png
+  expect_err 'cannot read missing.png'
+  run 1 missing.nv12 --size 64x48
+  expect_err 'cannot read missing.nv12'
+  ;;
+size_mismatch)
+  make_inputs
+  run 1 chart.nv12 --size 64x40
+  expect_err 'chart.nv12 has 4608 bytes, but a 64x40 NV12 frame at stride 64 has 3840'
+  run 1 padded.yuv --size 64x48
+  expect_err 'has 5760 bytes'
+  run 2 chart.nv12
+  expect_err 'needs --size WxH'
+  ;;
+unsupported)
+  echo "not a picture" >notes.txt
+  run 1 notes.txt
+  expect_err 'notes.txt is not a picture this command reads'
+  run 2 --format rgb24
+  expect_err "bad value 'rgb24' for --format"
+  run 2 --size 64x48 --out result.bmp
+  expect_err 'unsupported format'
+  run 2 --size 64x48 --compare cmp.jpg
+  expect_err '--compare writes a .png'
+  [[ -e result.bmp || -e cmp.jpg ]] && fail "a refused output was written"
+  ;;
+angle)
+  make_inputs
+  before=$(digest chart.nv12)
+  run 3 chart.nv12 --size 64x48 --angle 60 --out out.nv12
+  expect_err 'AlgoRotateCrop returned -995: invalid record, frame size, geometry or angle'
+  [[ -e out.nv12 ]] && fail "a refused frame was written"
+  run 3 --size 64x48 --angle nan
+  expect_err 'returned -995'
+  expect_unchanged chart.nv12 "$before"
+  ;;
+overwrite)
+  make_inputs
+  for input in chart.nv12 chart.png; do
+    before=$(digest $input)
+    ln -sf $input link.${input##*.}
+    for target in $input ./$input link.${input##*.}; do
+      run 2 $input --size 64x48 --out $target
+      expect_err 'refusing to write over the input'
+      run 2 $input --size 64x48 --compare $target
+      expect_unchanged $input "$before"
+    done
+  done
+  ;;
+*)
+  echo "unknown case $case_name"
+  exit 1
+  ;;
+esac
+exit 0

@@ -1,0 +1,35 @@
+// The rotate-crop command's options.
+#ifndef ROTATE_CROP_TOOLS_CLI_OPTIONS_H
+#define ROTATE_CROP_TOOLS_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rctool {
+
+struct CliOptions {
+    std::string input;         // empty: the built-in chart
+    int32_t width = 0;         // --size (raw input, or the chart's size)
+    int32_t height = 0;
+    int32_t stride = 0;        // --stride (raw input, or the chart's stride)
+    std::string format;        // "nv12", "y8" or empty (from the input)
+    double angle = 5.0;
+    std::string out;
+    std::string compare;
+    int32_t repeat = 1;
+    std::vector<std::string> props;  // NAME=VALUE
+    bool verbose = false;
+};
+
+// Exit codes of the command.
+enum CliExit { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitRejected = 3 };
+
+void PrintUsage(const char* argv0);
+
+// False when the command should stop at once with *exitCode (0 after --help, else kExitUsage after a message).
+bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode);
+
+}  // namespace rctool
+
+#endif
