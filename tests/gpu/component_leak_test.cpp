@@ -1,0 +1,65 @@
+// A camera process starts and stops the component again and again for days: a thousand cycles of start,
+// frame and stop leave its descriptors where they were, and its memory where the first cycles left it.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include "gpu/component_fixture.h"
+#include "gpu_runtime_fixture.h"
+#include "rotate_crop/opencl_parallel_interface.h"
+
+namespace {
+
+using rctest::FrameGeometry;
+using rctest::HostFrame;
+
+// One full cycle on a fresh frame: the instance is built and destroyed every time.
+void Cycle(int i)
+{
+    static const FrameGeometry kinds[] = {{64, 48, 64, true}, {48, 32, 64, false}};
+    const FrameGeometry& g = kinds[i % 2];
+    HostFrame frame(g);
+    frame.Fill(rctest::TestPicture(g));
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 3.0 + i % 5);
+    ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+    ASSERT_EQ(DestoryRotateComponent(&info, sizeof(info)), 0);
+    ASSERT_EQ(GetOpenCL(), nullptr);
+}
+
+struct Usage {
+    int fds;
+    long residentKiB;
+    long heapBytes;  // allocated and not freed, every malloc arena
+    static Usage Now()
+    {
+        vxa_dmabuf_release_pool();
+        return Usage{rctest::OpenFds(), rctest::ResidentKiB(), static_cast<long>(mallinfo2().uordblks)};
+    }
+};
+
+TEST(ComponentLeaks, ThousandStartFrameStopCyclesStayFlat)
+{
+    int i = 0;
+    auto cycles = [&i](int n) {
+        for (const int end = i + n; i < end && !::testing::Test::HasFatalFailure(); ++i) {
+            Cycle(i);
+        }
+    };
+    // What the OpenCL platform keeps for the process (compiled kernels, its threads, its caches) is made in
+    // the first cycles; the heap settles over the first few hundred.
+    cycles(20);
+    const Usage start = Usage::Now();
+    cycles(500);
+    const Usage middle = Usage::Now();
+    cycles(500);
+    const Usage end = Usage::Now();
+    EXPECT_EQ(middle.fds, start.fds);
+    EXPECT_EQ(end.fds, start.fds);
+    // Leaking one frame's memory objects, or one instance's handles, per cycle would be far above these.
+    EXPECT_LT(end.heapBytes - middle.heapBytes, 128 * 1024)
+        << "heap " << start.heapBytes << " -> " << middle.heapBytes << " -> " << end.heapBytes;
+    EXPECT_LT(end.residentKiB - middle.residentKiB, 2048)
+        << "resident KiB " << start.residentKiB << " -> " << middle.residentKiB << " -> " << end.residentKiB;
+}
+
+}  // namespace
