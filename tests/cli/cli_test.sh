@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# One case of the rotate-crop command on small real files: cli_test.sh COMMAND WORKDIR BUILD_ROOT CASE.
+# One case of the rotate-crop command on small real files:
+#   cli_test.sh COMMAND WORKDIR DEVICE_ROOT KERNEL_DIR CASE   (the build tree's device root and kernel directory)
 # The command must find the device root and the kernel program by itself, so none of its variables is set.
 set -u
 cmd=$1
-work=$2/$4
+work=$2/$5
 device_root=$3
-case_name=$4
+kernel_dir=$4
+case_name=$5
 unset ROTATE_CROP_ROOT ROTATE_CROP_KERNEL_DIR ROTATE_CROP_SYSPROP ROTATE_CROP_HILOG
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
@@ -115,6 +117,16 @@ dumps)
   rm -rf root/data && mkdir -p root/data/vendor/camera/img
   ROTATE_CROP_ROOT=$PWD/root ROTATE_CROP_SYSPROP=$PWD/props.txt run 0 --size 64x48
   [[ -z "$(ls root/data/vendor/camera/img)" ]] || fail "dumps written while the store says 0"
+  ;;
+rebuild)
+  # A kernel directory with the source only (as an install tree has it): the command builds the program for
+  # this device into its cache, and takes it from there the next time.
+  mkdir kernels home && cp "$kernel_dir/rotate_crop.cl" kernels/
+  HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
+  expect_err 'building the kernel program for this device into .*/home/.cache/rotate-crop/kernels/'
+  [[ -s home/.cache/rotate-crop/kernels/rotate_crop.bin ]] || fail "no program binary in the cache"
+  HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
+  grep -q building err.txt && fail "the cached program was built again"
   ;;
 unreadable)
   run 1 missing.png
