@@ -183,6 +183,42 @@ TEST_F(ComponentFaultsTest, DriverCallsThatFail)
     unsetenv("ROTATE_CROP_FAKE_FAIL");
 }
 
+// A frame whose completion failed, then a new frame where the old one was: the new frame's pixels are used,
+// not those of an object kept over the old DMA buffer.
+TEST_F(ComponentFaultsTest, FailedCompletionKeepsNothingForTheNextFrame)
+{
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_failing").c_str());
+    rctest::Bytes other = rctest::TestPicture(kFrame);
+    for (uint8_t& b : other) {
+        b = static_cast<uint8_t>(255 - b);
+    }
+    auto rotated = [&other](uint8_t* where) {
+        HostFrame frame(kFrame);
+        frame.Fill(other);
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+        if (where != nullptr) {
+            EXPECT_EQ(frame.Data(), where) << "the host placed the new frame elsewhere";
+        }
+        return frame.Content();
+    };
+    uint8_t* first = nullptr;
+    {
+        HostFrame frame(kFrame);
+        frame.Fill(rctest::TestPicture(kFrame));
+        first = frame.Data();
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+        const rctest::ScopedEnv fail("ROTATE_CROP_FAKE_FAIL", "clFinish");
+        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -990);
+    }
+    vxa_dmabuf_release_pool();  // the first frame's DMA buffer goes back to the system
+    const rctest::Bytes atTheOldPlace = rotated(first);
+    const rctest::Bytes elsewhere = rotated(nullptr);
+    EXPECT_EQ(atTheOldPlace, elsewhere);
+    EXPECT_EQ(Stop(), 0);
+}
+
 // Start-up faults: -994, no instance, nothing kept.
 TEST_F(ComponentFaultsTest, ProgramThatFailsToBuild)
 {

@@ -91,15 +91,18 @@ bool OpenCL::Invalidate(VXMat& mat) const
     return mat.InvalidateCache();
 }
 
+// The caller's per-call objects are given back also when the queue reports a failure: OpenCL keeps what
+// queued commands still use, and an object kept past its frame would be found again for whatever buffer the
+// host puts at the same address next.
 bool OpenCL::Finish()
 {
     cl_int err = queue ? loader->clFinish(queue.get()) : CL_INVALID_COMMAND_QUEUE;
+    if (allocator) {
+        allocator->Clear();
+    }
     if (err != CL_SUCCESS) {
         CL_LOGE("%s, clFinish: %s", "Finish", ClErrText(err));
         return false;
-    }
-    if (allocator) {
-        allocator->Clear();
     }
     return true;
 }
@@ -138,6 +141,9 @@ bool OpenCL::FinishAndReadBuffer(void* dst, uint64_t size, cl_mem src)
 {
     cl_int err = queue ? loader->clFinish(queue.get()) : CL_INVALID_COMMAND_QUEUE;
     if (err != CL_SUCCESS) {
+        if (allocator) {
+            allocator->Clear();
+        }
         CL_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", ClErrText(err));
         return false;
     }
