@@ -10,6 +10,7 @@
 
 #include "log/clock_text.h"
 #include "log/log_format.h"
+#include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/logger.h"
 
 namespace QoC {
@@ -29,10 +30,13 @@ std::string StringFormat::ToString(const std::string& format, va_list args)
         }
         va_list copy;
         va_copy(copy, args);
-        int length = FormatBounded(buffer.get(), static_cast<size_t>(size), format.c_str(), copy);
+        int length = SecVsnprintfImpl(buffer.get(), static_cast<size_t>(size), format.c_str(), copy);
         va_end(copy);
         if (length >= 0) {
             return std::string(buffer.get(), static_cast<size_t>(length));
+        }
+        if (length != SEC_PRINTF_TRUNCATED) {
+            return std::string();  // a bad format fails at every size: growing the buffer cannot help
         }
     }
 }

@@ -159,4 +159,12 @@ TEST(StringFormatTest, GrowsUntilTheTextFits)
     EXPECT_EQ(FormatToString("%s!", big.c_str()), big + "!");
 }
 
+TEST(StringFormatTest, BadFormatGivesAnEmptyString)
+{
+    // Refused by the formatting engine at any size, so the text cannot be produced.
+    EXPECT_EQ(FormatToString("%n"), "");
+    EXPECT_EQ(FormatToString("%a", 1.0), "");
+    EXPECT_EQ(FormatToString("abc %"), "");
+}
+
 }  // namespace
