@@ -1,6 +1,8 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +148,13 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
     }
     if (opt->stride != 0 && opt->width != 0 && opt->stride < opt->width) {
         std::fprintf(stderr, "rotate-crop: --stride %d is less than the width %d\n", opt->stride, opt->width);
+        return false;
+    }
+    // The record counts the frame's bytes in 32 bits.
+    const int64_t rows = opt->format == "y8" ? opt->height : static_cast<int64_t>(opt->height) * 3 / 2;
+    if (static_cast<int64_t>(std::max(opt->stride, opt->width)) * rows > INT32_MAX) {
+        std::fprintf(stderr, "rotate-crop: a %dx%d frame is larger than the component takes (2 GiB)\n", opt->width,
+                     opt->height);
         return false;
     }
     return true;

@@ -23,6 +23,7 @@ using rctool::CliOptions;
 constexpr int32_t kChartWidth = 4000;
 constexpr int32_t kChartHeight = 3000;
 constexpr int32_t kChartStride = 4096;
+constexpr const char* kProfilerProperty = "persist.vendor.debug.torva.opencl_profiler_switch";
 
 std::string ExecutableDir()
 {
@@ -189,6 +190,9 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
     PrintTimes(result.msPerFrame);
     if (rctool::SyspropOverlay::Value("vendor.torva.rotatecrop.dump").compare(0, 1, "1") == 0) {
         std::printf("debug dumps in %s/data/vendor/camera/img/\n", root.c_str());
+    }
+    if (!opt.verbose && rctool::SyspropOverlay::Value(kProfilerProperty).compare(0, 1, "1") == 0) {
+        std::printf("kernel timings are log lines: add --verbose to see them\n");
     }
     return WriteOutputs(opt, input, result);
 }

@@ -142,6 +142,8 @@ size_mismatch)
   expect_err 'has 5760 bytes'
   run 2 chart.nv12
   expect_err 'needs --size WxH'
+  run 2 --size 40000x40000
+  expect_err 'larger than the component takes'
   ;;
 unsupported)
   echo "not a picture" >notes.txt
