@@ -1,0 +1,261 @@
+// rotate-crop-bench [--quick] [--frames N] [--angle DEGREES]: the component's time per frame, its two
+// kernels, start-up and memory, against the CPU peers on the same frames in the same run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "bench_stats.h"
+#include "component_runs.h"
+#include "cpu_peers.h"
+#include "probes.h"
+#include "rotate_crop/system_properties.h"
+
+namespace {
+
+using rcbench::FrameSpec;
+using rcbench::Summary;
+
+struct Options {
+    bool quick = false;
+    int32_t frames = 30;
+    int32_t warmup = 3;
+    double angle = 5.0;
+};
+
+bool ParseOptions(int argc, char** argv, Options* opt)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") {
+            opt->quick = true;
+            opt->frames = 3;
+            opt->warmup = 1;
+        } else if (a == "--frames" && i + 1 < argc) {
+            opt->frames = std::atoi(argv[++i]);
+        } else if (a == "--angle" && i + 1 < argc) {
+            opt->angle = std::strtod(argv[++i], nullptr);
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick] [--frames N] [--angle DEGREES]\n", argv[0]);
+            return false;
+        }
+    }
+    return opt->frames > 0;
+}
+
+std::string ExecutableDir()
+{
+    char buf[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+// A scratch directory for the property file, the system log and the cold PoCL cache.
+std::string MakeWorkDir()
+{
+    std::string pattern = EnvOr("TMPDIR", "/tmp") + "/rotate-crop-bench.XXXXXX";
+    return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+}
+
+// Properties as on a commercial build (no log lines), optionally with the kernel profiler on.
+void WriteProperties(const std::string& path, bool profiler)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << "ro.logsystem.usertype=1\n";
+    out << g_openclProfilerProp << "=" << (profiler ? 1 : 0) << "\n";
+}
+
+std::string LoadText()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " " + five;
+}
+
+struct Row {
+    std::vector<double> ours, twoPass, fused, floor;
+    rcbench::KernelTimes kernels;
+    bool ok = true;
+};
+
+// Each round runs every contender once, so a change of load touches all of them alike.
+void MeasureFrames(const FrameSpec& spec, const Options& opt, const std::string& kernelDir, Row* row)
+{
+    rcbench::DmaFrame frame(spec);
+    if (!frame.Valid()) {
+        row->ok = false;
+        return;
+    }
+    rcbench::CpuPeers peers(spec, opt.angle);
+    const TagAlgoRotateCropInfo info = rcbench::RecordFor(frame, kernelDir, opt.angle);
+    for (int32_t i = 0; i < opt.warmup + opt.frames; ++i) {
+        const double ours = rcbench::TimeFrame(info);
+        const double two = rcbench::TimeMs([&] { peers.TwoPass(frame.Data()); });
+        const double fused = rcbench::TimeMs([&] { peers.Fused(frame.Data()); });
+        const double floor = rcbench::TimeMs([&] { peers.MemoryFloor(frame.Data()); });
+        row->ok = row->ok && ours >= 0;
+        if (i >= opt.warmup) {
+            row->ours.push_back(ours);
+            row->twoPass.push_back(two);
+            row->fused.push_back(fused);
+            row->floor.push_back(floor);
+        }
+    }
+}
+
+void MeasureKernels(const FrameSpec& spec, const Options& opt, Row* row)
+{
+    rcbench::DmaFrame frame(spec);
+    rcbench::KernelTimes warm;
+    row->ok = row->ok && frame.Valid() && rcbench::TimeKernels(frame, opt.angle, opt.warmup, &warm) &&
+              rcbench::TimeKernels(frame, opt.angle, opt.frames, &row->kernels);
+}
+
+void PrintLine(const char* label, const Summary& s, const Summary* ours)
+{
+    std::printf("  %-34s %8.2f  [%7.2f .. %7.2f]", label, s.median, s.p10, s.p90);
+    if (ours != nullptr && s.median > 0) {
+        std::printf("   ours/peer %5.2f", ours->median / s.median);
+    }
+    std::printf("\n");
+}
+
+void PrintRow(const FrameSpec& spec, const Row& row)
+{
+    const Summary ours = rcbench::Summarise(row.ours);
+    const Summary rotate = rcbench::Summarise(row.kernels.rotate);
+    const Summary resize = rcbench::Summarise(row.kernels.resize);
+    std::printf("\n%s%s\n", spec.Name().c_str(), row.ok ? "" : "  (FAILED)");
+    std::printf("  %-34s %8s  [%7s .. %7s]\n", "ms per frame", "median", "p10", "p90");
+    PrintLine("rotate-crop (AlgoRotateCrop)", ours, nullptr);
+    PrintLine("  rotation kernel", rotate, nullptr);
+    PrintLine("  crop-and-rescale kernel", resize, nullptr);
+    std::printf("  %-34s %8.2f\n", "  outside the kernels", ours.median - rotate.median - resize.median);
+    PrintLine("OpenCV two passes", rcbench::Summarise(row.twoPass), &ours);
+    PrintLine("OpenCV fused warp + copy back", rcbench::Summarise(row.fused), &ours);
+    PrintLine("memory floor (two parallel copies)", rcbench::Summarise(row.floor), &ours);
+}
+
+bool ReportStartup(const FrameSpec& spec, const Options& opt, const std::string& workDir)
+{
+    const std::string cache = workDir + "/pocl-cache";
+    rcbench::StartupTimes cold, warm;
+    const bool ok = rcbench::ProbeStartup(spec, opt.angle, cache, &cold) &&
+                    rcbench::ProbeStartup(spec, opt.angle, cache, &warm);
+    std::printf("\nStart-up, %s, each in a new process (ms)%s\n", spec.Name().c_str(), ok ? "" : "  (FAILED)");
+    std::printf("  %-44s %8s %12s %8s\n", "", "Init", "first frame", "sum");
+    std::printf("  %-44s %8.1f %12.1f %8.1f\n", ".bin cold (empty PoCL cache)", cold.initMs, cold.firstFrameMs,
+                cold.initMs + cold.firstFrameMs);
+    std::printf("  %-44s %8.1f %12.1f %8.1f\n", ".bin warm (PoCL cache from the cold run)", warm.initMs,
+                warm.firstFrameMs, warm.initMs + warm.firstFrameMs);
+    return ok;
+}
+
+bool ReportMemory(const FrameSpec& spec, const Options& opt)
+{
+    const int32_t frames = opt.quick ? 10 : 100;
+    rcbench::MemoryUse use;
+    const bool ok = rcbench::ProbeMemory(spec, opt.angle, frames, &use);
+    const double frameMb = spec.Bytes() / (1024.0 * 1024.0);
+    std::printf("\nMemory, %d frames of %s, in a new process%s\n", frames, spec.Name().c_str(), ok ? "" : "  (FAILED)");
+    std::printf("  idle %.1f MB, peak %.1f MB: %.1f MB above idle = %.2f frames of %.1f MB\n", use.idleMb,
+                use.peakMb, use.peakMb - use.idleMb, (use.peakMb - use.idleMb) / frameMb, frameMb);
+    return ok;
+}
+
+std::vector<FrameSpec> Specs(bool quick)
+{
+    if (quick) {
+        return {{1920, 1080, 1920, true}, {1920, 1080, 1920, false}};
+    }
+    std::vector<FrameSpec> specs;
+    for (const bool yuv : {true, false}) {
+        specs.push_back({1920, 1080, 1920, yuv});
+        specs.push_back({4000, 3000, 4096, yuv});
+        specs.push_back({4096, 3072, 4096, yuv});
+    }
+    return specs;
+}
+
+bool RunAll(const Options& opt, const std::string& kernelDir, const std::string& workDir)
+{
+    const std::string props = workDir + "/properties";
+    setenv("ROTATE_CROP_SYSPROP", props.c_str(), 1);
+    setenv("ROTATE_CROP_HILOG", (workDir + "/hilog.txt").c_str(), 1);
+    WriteProperties(props, false);
+    std::printf("rotate-crop-bench: %.1f degrees, %d frames per row after %d warm-up; %u hardware threads, OpenCV "
+                "%s on %d threads; load %s\n",
+                opt.angle, opt.frames, opt.warmup, std::thread::hardware_concurrency(), CV_VERSION,
+                cv::getNumThreads(), LoadText().c_str());
+    const std::vector<FrameSpec> specs = Specs(opt.quick);
+    bool ok = ReportStartup(specs.front().yuv && opt.quick ? specs.front() : FrameSpec{4000, 3000, 4096, true}, opt,
+                            workDir);
+    ok = ReportMemory(opt.quick ? specs.front() : FrameSpec{4000, 3000, 4096, true}, opt) && ok;
+    std::vector<Row> rows(specs.size());
+    {
+        rcbench::DmaFrame first(specs.front());
+        const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
+        for (size_t i = 0; i < specs.size() && component.Ok(); ++i) {
+            MeasureFrames(specs[i], opt, kernelDir, &rows[i]);
+        }
+        ok = ok && component.Ok();
+    }
+    WriteProperties(props, true);
+    {
+        rcbench::DmaFrame first(specs.front());
+        const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
+        for (size_t i = 0; i < specs.size() && component.Ok(); ++i) {
+            MeasureKernels(specs[i], opt, &rows[i]);
+        }
+        ok = ok && component.Ok();
+    }
+    for (size_t i = 0; i < specs.size(); ++i) {
+        PrintRow(specs[i], rows[i]);
+        ok = ok && rows[i].ok;
+    }
+    std::printf("\nload at the end %s\n", LoadText().c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string exeDir = ExecutableDir();
+    const std::string root = EnvOr("ROTATE_CROP_ROOT", exeDir + "/../root");
+    setenv("ROTATE_CROP_ROOT", root.c_str(), 1);
+    const std::string kernelDir = EnvOr("ROTATE_CROP_KERNEL_DIR", exeDir + "/../kernels") + "/";
+    const int probe = rcbench::RunProbe(argc, argv, kernelDir);
+    if (probe >= 0) {
+        return probe;
+    }
+    Options opt;
+    if (!ParseOptions(argc, argv, &opt)) {
+        return 2;
+    }
+    const std::string workDir = MakeWorkDir();
+    if (workDir.empty()) {
+        std::fprintf(stderr, "rotate-crop-bench: cannot create a scratch directory\n");
+        return 1;
+    }
+    const bool ok = RunAll(opt, kernelDir, workDir);
+    std::system(("rm -rf '" + workDir + "'").c_str());
+    if (!ok) {
+        std::fprintf(stderr, "rotate-crop-bench: a run failed (its system log was in the scratch directory)\n");
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+#include "cpu_peers.h"
+
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+namespace rcbench {
+
+namespace {
+
+// dst -> src of a rotation about the plane's centre, as the rotation kernel samples: q' = R(-phi) q.
+cv::Mat RotationMap(const Rotation& r, cv::Size size)
+{
+    const double cx = (size.width - 1) * 0.5;
+    const double cy = (size.height - 1) * 0.5;
+    return (cv::Mat_<double>(2, 3) << r.c, r.s, cx - r.c * cx - r.s * cy, -r.s, r.c, cy + r.s * cx - r.c * cy);
+}
+
+// dst -> src of the whole job: output (x, y) is rectangle point (left + x kx, top + y ky), rotated back.
+cv::Mat FusedMap(const Rotation& r, cv::Size size, const cv::Rect& crop)
+{
+    const double cx = (size.width - 1) * 0.5;
+    const double cy = (size.height - 1) * 0.5;
+    const double kx = static_cast<double>(crop.width) / size.width;
+    const double ky = static_cast<double>(crop.height) / size.height;
+    const double u = crop.x - cx;
+    const double v = crop.y - cy;
+    return (cv::Mat_<double>(2, 3) << r.c * kx, r.s * ky, r.c * u + r.s * v + cx, -r.s * kx, r.c * ky,
+            -r.s * u + r.c * v + cy);
+}
+
+}  // namespace
+
+CpuPeers::CpuPeers(const FrameSpec& spec, double angle) : spec_(spec), rot_(RotationFor(angle))
+{
+    const TagRect rect = CropRectFor(spec, angle);
+    planes_.push_back(MakePlane(0, cv::Size(spec.width, spec.height), CV_8UC1, cv::Scalar(0), rect));
+    if (spec.yuv) {
+        const TagRect half{rect.left / 2, rect.top / 2, rect.width / 2, rect.height / 2};
+        planes_.push_back(MakePlane(spec.stride * spec.height, cv::Size(spec.width / 2, spec.height / 2), CV_8UC2,
+                                    cv::Scalar(128, 128), half));
+    }
+    copy_.create(spec.Rows(), spec.stride, CV_8UC1);
+}
+
+CpuPeers::Plane CpuPeers::MakePlane(int32_t offset, cv::Size size, int type, cv::Scalar border,
+                                    const TagRect& rect) const
+{
+    Plane p;
+    p.offset = offset;
+    p.size = size;
+    p.type = type;
+    p.border = border;
+    p.crop = cv::Rect(rect.left, rect.top, rect.width, rect.height);
+    p.rotate = RotationMap(rot_, size);
+    p.fused = FusedMap(rot_, size, p.crop);
+    p.work.create(size, type);
+    return p;
+}
+
+cv::Mat CpuPeers::View(uint8_t* frame, const Plane& plane) const
+{
+    return cv::Mat(plane.size, plane.type, frame + plane.offset, static_cast<size_t>(spec_.stride));
+}
+
+void CpuPeers::TwoPass(uint8_t* frame)
+{
+    for (Plane& p : planes_) {
+        cv::Mat view = View(frame, p);
+        cv::warpAffine(view, p.work, p.rotate, p.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_CONSTANT, p.border);
+        cv::resize(p.work(p.crop), view, p.size, 0, 0, cv::INTER_LINEAR);
+    }
+}
+
+void CpuPeers::Fused(uint8_t* frame)
+{
+    for (Plane& p : planes_) {
+        cv::Mat view = View(frame, p);
+        cv::warpAffine(view, p.work, p.fused, p.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                       p.border);
+        p.work.copyTo(view);
+    }
+}
+
+void CpuPeers::MemoryFloor(uint8_t* frame)
+{
+    const int64_t pitch = spec_.stride;
+    auto copyRows = [&](uint8_t* to, const uint8_t* from) {
+        cv::parallel_for_(cv::Range(0, spec_.Rows()), [&](const cv::Range& r) {
+            std::memcpy(to + r.start * pitch, from + r.start * pitch, static_cast<size_t>((r.end - r.start) * pitch));
+        });
+    };
+    copyRows(copy_.data, frame);
+    copyRows(frame, copy_.data);
+}
+
+}  // namespace rcbench

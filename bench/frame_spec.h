@@ -1,0 +1,38 @@
+// A benchmark frame: its geometry, the crop rectangle the component takes from it, and a test picture.
+#ifndef ROTATE_CROP_BENCH_FRAME_SPEC_H
+#define ROTATE_CROP_BENCH_FRAME_SPEC_H
+
+#include <cstdint>
+#include <string>
+
+#include "rotate_crop/rotate_crop_pipeline.h"
+
+namespace rcbench {
+
+struct FrameSpec {
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    bool yuv;
+
+    int32_t Rows() const { return yuv ? height * 3 / 2 : height; }
+    int32_t Bytes() const { return stride * Rows(); }
+    std::string Name() const;
+};
+
+// The cosine and sine the rotation kernel gets for angle (degrees), widened to float.
+struct Rotation {
+    float c;
+    float s;
+};
+Rotation RotationFor(double angle);
+
+// The rectangle the component crops for angle.
+TagRect CropRectFor(const FrameSpec& spec, double angle);
+
+// A deterministic picture with edges and texture in every plane.
+void DrawPicture(uint8_t* frame, const FrameSpec& spec);
+
+}  // namespace rcbench
+
+#endif
