@@ -4,317 +4,347 @@
 // chroma pairs at the same pitch). Every index is clamped or tested against the frame, so no work item reads
 // or writes outside the buffers the sizes describe, whatever the width, height or stride.
 //
-// Helpers are forced inline: a call that is not inlined stops the work-group vectorisation.
+// The CPU OpenCL compiler runs the work items of a work-group as one loop and vectorises that loop across
+// them. The hot kernels are written so that it can: helpers are forced inline (a call stops the
+// vectorisation), every value is a scalar (a vector-typed value stops it too), buffers are restrict, and no
+// store depends on a condition that differs between the work items of a group. Work items past the end of
+// a row compute and store the row's last bytes again, the same values to the same places. Conditions that
+// hold for a whole group (on the row or on the arguments) are free.
 #define RC_INLINE inline __attribute__((always_inline))
 
 #define LUMA_BLACK 0.0f
 #define CHROMA_NEUTRAL 128.0f
 
+// Unaligned views of two and four bytes: one load fetches both taps of a row.
+typedef ushort __attribute__((aligned(1))) Bytes2;
+typedef uint __attribute__((aligned(1))) Bytes4;
+
+// Byte i (0 to 3) of a word, by a right shift and a mask or by a left and a right shift.
+RC_INLINE uint LowByte(uint word, int i)
+{
+    return (word >> (i * 8)) & 255u;
+}
+
+RC_INLINE uint HighByte(uint word, int i)
+{
+    return (word << (24 - i * 8)) >> 24;
+}
+
+RC_INLINE float Lerp2(float a, float b, float c, float d, float wx, float wy)
+{
+    const float top = mad(b - a, wx, a);
+    const float bottom = mad(d - c, wx, c);
+    return mad(bottom - top, wy, top);
+}
+
+// Rounded to nearest; the bilinear value already lies within [0, 255].
+RC_INLINE uint ToByte(float v)
+{
+    return (uint)clamp((int)(v + 0.5f), 0, 255);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Rotation. Output pixel q (relative to the centre) samples the source at R(-phi) q, R(-phi) = [[c, s], [-s, c]]
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
+// A work item does four neighbouring output bytes of a row: luma columns, or chroma bytes (u, v, u, v).
 // ---------------------------------------------------------------------------------------------------------
 
-// One row of a plane read through a clamped index; `inside` says whether the tap was really in the plane.
-RC_INLINE float TapLuma(__global const uchar* row, int x, int w, float border, int rowInside)
+// Bilinear luma sample at (sx, sy) of a plane of w columns by h rows; taps outside are black. Needs w >= 2:
+// each row is read once, two bytes at a column clamped to [0, w - 2], and the taps are picked out of them.
+RC_INLINE uint LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
 {
-    const int xc = clamp(x, 0, w - 1);
-    const float v = convert_float(row[xc]);
-    return (rowInside && x == xc) ? v : border;
-}
-
-RC_INLINE float2 TapPair(__global const uchar* row, int p, int pairs, int rowInside)
-{
-    const int pc = clamp(p, 0, pairs - 1);
-    const float2 v = convert_float2(vload2(pc, row));
-    return (rowInside && p == pc) ? v : (float2)(CHROMA_NEUTRAL, CHROMA_NEUTRAL);
-}
-
-// The four taps around (sx, sy): columns x0, x0 + 1 (unclamped, tested by the taps) and rows clamped into
-// the plane, with flags telling whether each row was really inside.
-typedef struct {
-    int x0;
-    int x1;
-    int row0;
-    int row1;
-    int in0;
-    int in1;
-    float wx;
-    float wy;
-} Taps;
-
-// Positions are first limited to just outside the plane (taps there read the border anyway), which keeps
-// every conversion to int defined, NaN included.
-RC_INLINE Taps TapsAt(float sx, float sy, int w, int h)
-{
+    // Limited to just outside the plane (taps there read the border anyway): every conversion is defined.
     sx = clamp(sx, -2.0f, (float)w + 1.0f);
     sy = clamp(sy, -2.0f, (float)h + 1.0f);
-    const float fx0 = floor(sx);
-    const float fy0 = floor(sy);
-    Taps t;
-    t.wx = sx - fx0;
-    t.wy = sy - fy0;
-    t.x0 = convert_int(fx0);
-    t.x1 = t.x0 + 1;
-    const int y0 = convert_int(fy0);
-    const int y1 = y0 + 1;
-    t.row0 = clamp(y0, 0, h - 1);
-    t.row1 = clamp(y1, 0, h - 1);
-    t.in0 = y0 == t.row0;
-    t.in1 = y1 == t.row1;
-    return t;
+    const float fx = floor(sx);
+    const float fy = floor(sy);
+    const int ix = (int)fx;
+    const int iy = (int)fy;
+    const int px = clamp(ix, 0, w - 2);
+    const uint q0 = *(__global const Bytes2*)(src + clamp(iy, 0, h - 1) * pitch + px);
+    const uint q1 = *(__global const Bytes2*)(src + clamp(iy + 1, 0, h - 1) * pitch + px);
+    const float p00 = (float)(int)(q0 & 255u);
+    const float p01 = (float)(int)(q0 >> 8);
+    const float p10 = (float)(int)(q1 & 255u);
+    const float p11 = (float)(int)(q1 >> 8);
+    // Tap ix is the first byte read unless ix is the last column; tap ix + 1 the second unless ix is -1.
+    const bool first = ix == px;
+    const bool inA = ix >= 0 && ix < w;
+    const bool inB = ix >= -1 && ix < w - 1;
+    const bool inRow0 = iy >= 0 && iy < h;
+    const bool inRow1 = iy >= -1 && iy < h - 1;
+    const float a = inA && inRow0 ? (first ? p00 : p01) : LUMA_BLACK;
+    const float b = inB && inRow0 ? (first ? p01 : p00) : LUMA_BLACK;
+    const float c = inA && inRow1 ? (first ? p10 : p11) : LUMA_BLACK;
+    const float d = inB && inRow1 ? (first ? p11 : p10) : LUMA_BLACK;
+    return ToByte(Lerp2(a, b, c, d, sx - fx, sy - fy));
 }
 
-RC_INLINE uchar RotateLumaPixel(__global const uchar* src, int pitch, int w, int h, float sx, float sy)
+// Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
+// taps outside are neutral. Needs pairs >= 2: each row is read once, two pairs at a pair clamped to
+// [0, pairs - 2].
+RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
-    const Taps t = TapsAt(sx, sy, w, h);
-    __global const uchar* r0 = src + (size_t)t.row0 * pitch;
-    __global const uchar* r1 = src + (size_t)t.row1 * pitch;
-    const float a = TapLuma(r0, t.x0, w, LUMA_BLACK, t.in0);
-    const float b = TapLuma(r0, t.x1, w, LUMA_BLACK, t.in0);
-    const float c = TapLuma(r1, t.x0, w, LUMA_BLACK, t.in1);
-    const float d = TapLuma(r1, t.x1, w, LUMA_BLACK, t.in1);
-    const float top = mad(b - a, t.wx, a);
-    const float bottom = mad(d - c, t.wx, c);
-    return convert_uchar_sat(mad(bottom - top, t.wy, top) + 0.5f);
-}
-
-RC_INLINE uchar2 RotateChromaPair(__global const uchar* chroma, int pitch, int pairs, int h, float sx, float sy)
-{
-    const Taps t = TapsAt(sx, sy, pairs, h);
-    __global const uchar* r0 = chroma + (size_t)t.row0 * pitch;
-    __global const uchar* r1 = chroma + (size_t)t.row1 * pitch;
-    const float2 a = TapPair(r0, t.x0, pairs, t.in0);
-    const float2 b = TapPair(r0, t.x1, pairs, t.in0);
-    const float2 c = TapPair(r1, t.x0, pairs, t.in1);
-    const float2 d = TapPair(r1, t.x1, pairs, t.in1);
-    const float2 top = mad(b - a, t.wx, a);
-    const float2 bottom = mad(d - c, t.wx, c);
-    return convert_uchar2_sat(mad(bottom - top, t.wy, top) + 0.5f);
-}
-
-// Four lanes of bilinear samples at once: each lane loads its two neighbouring samples of two rows (at a
-// column clamped to the plane), then picks its taps and the border out of them. `step` is the distance of
-// two samples in bytes (1 luma, 2 chroma) and `lane` the byte offset of each lane's component.
-RC_INLINE uchar4 Bilinear4(__global const uchar* src, int pitch, int w, int h, float4 sx, float4 sy, int step,
-                           int4 lane, float border)
-{
-    sx = clamp(sx, -2.0f, (float)w + 1.0f);
+    sx = clamp(sx, -2.0f, (float)pairs + 1.0f);
     sy = clamp(sy, -2.0f, (float)h + 1.0f);
-    const float4 fx = floor(sx);
-    const float4 fy = floor(sy);
-    const float4 wx = sx - fx;
-    const float4 wy = sy - fy;
-    const int4 ix = convert_int4(fx);
-    const int4 iy = convert_int4(fy);
-    const int4 px = clamp(ix, 0, w - 2);
-    const int4 r0 = clamp(iy, 0, h - 1) * pitch + px * step + lane;
-    const int4 r1 = clamp(iy + 1, 0, h - 1) * pitch + px * step + lane;
-    const float4 p00 = convert_float4((uchar4)(src[r0.s0], src[r0.s1], src[r0.s2], src[r0.s3]));
-    const float4 p01 = convert_float4(
-        (uchar4)(src[r0.s0 + step], src[r0.s1 + step], src[r0.s2 + step], src[r0.s3 + step]));
-    const float4 p10 = convert_float4((uchar4)(src[r1.s0], src[r1.s1], src[r1.s2], src[r1.s3]));
-    const float4 p11 = convert_float4(
-        (uchar4)(src[r1.s0 + step], src[r1.s1 + step], src[r1.s2 + step], src[r1.s3 + step]));
-    // Tap x0 is the pair's first sample unless x0 is the last column; tap x0 + 1 the second unless x0 is -1.
-    const int4 first = ix == px;
-    const int4 inA = ix >= 0 && ix < w;
-    const int4 inB = ix >= -1 && ix < w - 1;
-    const int4 inRow0 = iy >= 0 && iy < h;
-    const int4 inRow1 = iy >= -1 && iy < h - 1;
-    const float4 out = (float4)(border);
-    const float4 a = select(out, select(p01, p00, first), inA && inRow0);
-    const float4 b = select(out, select(p00, p01, first), inB && inRow0);
-    const float4 c = select(out, select(p11, p10, first), inA && inRow1);
-    const float4 d = select(out, select(p10, p11, first), inB && inRow1);
-    const float4 top = mad(b - a, wx, a);
-    const float4 bottom = mad(d - c, wx, c);
-    return convert_uchar4_sat(mad(bottom - top, wy, top) + 0.5f);
+    const float fx = floor(sx);
+    const float fy = floor(sy);
+    const int ix = (int)fx;
+    const int iy = (int)fy;
+    const int px = clamp(ix, 0, pairs - 2);
+    const uint q0 = *(__global const Bytes4*)(chroma + clamp(iy, 0, h - 1) * pitch + px * 2);
+    const uint q1 = *(__global const Bytes4*)(chroma + clamp(iy + 1, 0, h - 1) * pitch + px * 2);
+    // The pair at tap ix in the low half, the pair at ix + 1 in the high half.
+    const bool first = ix == px;
+    const uint r0 = first ? q0 : rotate(q0, 16u);
+    const uint r1 = first ? q1 : rotate(q1, 16u);
+    const bool inA = ix >= 0 && ix < pairs;
+    const bool inB = ix >= -1 && ix < pairs - 1;
+    const bool inRow0 = iy >= 0 && iy < h;
+    const bool inRow1 = iy >= -1 && iy < h - 1;
+    const bool a = inA && inRow0;
+    const bool b = inB && inRow0;
+    const bool c = inA && inRow1;
+    const bool d = inB && inRow1;
+    const float wx = sx - fx;
+    const float wy = sy - fy;
+    const float n = CHROMA_NEUTRAL;
+    const uint u = ToByte(Lerp2(a ? (float)(int)(r0 & 255u) : n, b ? (float)(int)((r0 >> 16) & 255u) : n,
+                                c ? (float)(int)(r1 & 255u) : n, d ? (float)(int)((r1 >> 16) & 255u) : n, wx, wy));
+    const uint v = ToByte(Lerp2(a ? (float)(int)((r0 >> 8) & 255u) : n, b ? (float)(int)(r0 >> 24) : n,
+                                c ? (float)(int)((r1 >> 8) & 255u) : n, d ? (float)(int)(r1 >> 24) : n, wx, wy));
+    return u | (v << 8);
 }
 
-// Four luma columns of row y.
-RC_INLINE void RotateLumaGroup(__global const uchar* src, __global uchar* dst, int w, int h, int pitch, float c,
-                               float s, int g, int y)
+// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4.
+RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict dst, int w, int h,
+                              int pitch, float c, float s, int x0, int y)
 {
     const float cx = (float)(w - 1) * 0.5f;
     const float cy = (float)(h - 1) * 0.5f;
     const float qy = (float)y - cy;
-    const float rowX = mad(s, qy, cx);
-    const float rowY = mad(c, qy, cy);
-    __global uchar* out = dst + (size_t)y * w;
-    const int x0 = g * 4;
-    if (w >= 2 && x0 + 3 < w) {
-        const float4 qx = (float4)((float)x0, (float)(x0 + 1), (float)(x0 + 2), (float)(x0 + 3)) - cx;
-        vstore4(Bilinear4(src, pitch, w, h, mad(c, qx, rowX), mad(-s, qx, rowY), 1, (int4)(0), LUMA_BLACK), 0,
-                out + x0);
-        return;
-    }
-    for (int k = 0; k < 4; ++k) {
-        const int x = x0 + k;
-        if (x < w) {
-            const float qx = (float)x - cx;
-            out[x] = RotateLumaPixel(src, pitch, w, h, mad(c, qx, rowX), mad(-s, qx, rowY));
-        }
-    }
+    const float qx = (float)x0 - cx;
+    const float sx = mad(c, qx, mad(s, qy, cx));
+    const float sy = mad(-s, qx, mad(c, qy, cy));
+    *(__global Bytes4*)(dst + y * w + x0) =
+        LumaSample(src, pitch, w, h, sx, sy) | LumaSample(src, pitch, w, h, sx + c, sy - s) << 8 |
+        LumaSample(src, pitch, w, h, sx + 2.0f * c, sy - 2.0f * s) << 16 |
+        LumaSample(src, pitch, w, h, sx + 3.0f * c, sy - 3.0f * s) << 24;
 }
 
-// Two chroma pairs (four bytes) of chroma row y; an odd width's last byte belongs to no pair and is neutral.
-RC_INLINE void RotateChromaGroup(__global const uchar* chroma, __global uchar* dst, int w, int h2, int pitch,
-                                 float c, float s, int g, int y)
+// Chroma pairs x0 / 2 and x0 / 2 + 1 of chroma row y (x0 even); needs w >= 4.
+RC_INLINE void RotateChromaRow4(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+                                int h2, int pitch, float c, float s, int x0, int y)
 {
     const int pairs = w / 2;
     const float cx = (float)(pairs - 1) * 0.5f;
     const float cy = (float)(h2 - 1) * 0.5f;
     const float qy = (float)y - cy;
-    const float rowX = mad(s, qy, cx);
-    const float rowY = mad(c, qy, cy);
-    __global uchar* out = dst + (size_t)y * w;
-    const int p0 = g * 2;
-    if (pairs >= 2 && p0 + 1 < pairs) {
-        // Lanes u, v of pair p0, then u, v of pair p0 + 1.
-        const float4 qx = (float4)((float)p0, (float)p0, (float)(p0 + 1), (float)(p0 + 1)) - cx;
-        vstore4(Bilinear4(chroma, pitch, pairs, h2, mad(c, qx, rowX), mad(-s, qx, rowY), 2, (int4)(0, 1, 0, 1),
-                          CHROMA_NEUTRAL),
-                0, out + p0 * 2);
+    const float qx = (float)(x0 / 2) - cx;
+    const float sx = mad(c, qx, mad(s, qy, cx));
+    const float sy = mad(-s, qx, mad(c, qy, cy));
+    __global uchar* row = dst + y * w;
+    // An odd width's last byte belongs to no pair: neutral. With an even width the byte goes to this work
+    // item's own first byte, which the four-byte store below then overwrites (a store under a condition
+    // would stop the vectorisation).
+    row[(w & 1) != 0 ? w - 1 : x0] = (uchar)CHROMA_NEUTRAL;
+    *(__global Bytes4*)(row + x0) =
+        ChromaSample(chroma, pitch, pairs, h2, sx, sy) | ChromaSample(chroma, pitch, pairs, h2, sx + c, sy - s) << 16;
+}
+
+// Frames narrower than four bytes, one tap at a time.
+RC_INLINE float NarrowTap(__global const uchar* plane, int pitch, int w, int h, int step, int comp, int x, int y,
+                          float border)
+{
+    const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+    const int at = clamp(y, 0, h - 1) * pitch + clamp(x, 0, w - 1) * step + comp;
+    return inside ? (float)plane[at] : border;
+}
+
+RC_INLINE uchar NarrowSample(__global const uchar* plane, int pitch, int w, int h, int step, int comp, float sx,
+                             float sy, float border)
+{
+    sx = clamp(sx, -2.0f, (float)w + 1.0f);
+    sy = clamp(sy, -2.0f, (float)h + 1.0f);
+    const float fx = floor(sx);
+    const float fy = floor(sy);
+    const int x = (int)fx;
+    const int y = (int)fy;
+    return (uchar)ToByte(Lerp2(NarrowTap(plane, pitch, w, h, step, comp, x, y, border),
+                               NarrowTap(plane, pitch, w, h, step, comp, x + 1, y, border),
+                               NarrowTap(plane, pitch, w, h, step, comp, x, y + 1, border),
+                               NarrowTap(plane, pitch, w, h, step, comp, x + 1, y + 1, border), sx - fx, sy - fy));
+}
+
+// Bytes 4g .. 4g + 3 of row y of a plane w bytes wide (w < 4); chroma when step is 2.
+RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, int w, int h, int pitch, int step,
+                               float c, float s, int g, int groups, int y)
+{
+    if (g >= groups || y >= h) {
         return;
     }
-    for (int k = 0; k < 2; ++k) {
-        const int p = p0 + k;
-        if (p < pairs) {
-            const float qx = (float)p - cx;
-            vstore2(RotateChromaPair(chroma, pitch, pairs, h2, mad(c, qx, rowX), mad(-s, qx, rowY)), p, out);
-        } else if (p * 2 < w) {
-            out[p * 2] = (uchar)CHROMA_NEUTRAL;
-        }
+    const int samples = w / step;
+    const float cx = (float)(samples - 1) * 0.5f;
+    const float cy = (float)(h - 1) * 0.5f;
+    const float qy = (float)y - cy;
+    const float border = step == 1 ? LUMA_BLACK : CHROMA_NEUTRAL;
+    for (int b = g * 4; b < g * 4 + 4 && b < w; ++b) {
+        const float qx = (float)(b / step) - cx;
+        dst[y * w + b] = b / step < samples ? NarrowSample(src, pitch, samples, h, step, b % step,
+                                                           mad(c, qx, mad(s, qy, cx)), mad(-s, qx, mad(c, qy, cy)),
+                                                           border)
+                                            : (uchar)CHROMA_NEUTRAL;
     }
 }
 
+// The row's four bytes for work item g: past the last group, the last four bytes of the row (chroma: of the
+// pairs, an even start).
+RC_INLINE int RotateGroupStart(int g, int groups, int w)
+{
+    return min(min(g, groups - 1) * 4, w - 4);
+}
+
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
-__kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset, int dstOffset,
-                           int width, int height, int stride, float cosA, float sinA, int groups, int rows)
+__kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
+                           int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
+                           int rows)
 {
     const int g = get_global_id(0);
     const int y = get_global_id(1);
-    if (g >= groups || y >= rows || width <= 0 || height <= 0) {
+    if (y >= rows || y >= height || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
     src += srcOffset;
     dst += dstOffset;
-    RotateLumaGroup(src, dst, width, height, stride, cosA, sinA, g, y);
     const int h2 = height / 2;
-    if (y < h2 && width >= 2) {
-        RotateChromaGroup(src + (size_t)height * stride, dst + (size_t)height * width, width, h2, stride, cosA,
-                          sinA, g, y);
-    } else if (y < h2) {
-        dst[(size_t)height * width + (size_t)y * width] = (uchar)CHROMA_NEUTRAL;
+    __global const uchar* chroma = src + height * stride;
+    __global uchar* chromaOut = dst + height * width;
+    if (width < 4 || h2 == 0) {
+        RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
+        RotateNarrowRow(chroma, chromaOut, width, h2, stride, 2, cosA, sinA, g, groups, y);
+        return;
     }
+    RotateLumaRow4(src, dst, width, height, stride, cosA, sinA, RotateGroupStart(g, groups, width), y);
+    // Rows past the chroma plane's last do its last row again (the same values): a branch around the
+    // chroma stores, even one that a whole row takes alike, would stop the vectorisation.
+    RotateChromaRow4(chroma, chromaOut, width, h2, stride, cosA, sinA, RotateGroupStart(g, groups, width & ~1),
+                     min(y, h2 - 1));
 }
 
-__kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset, int dstOffset,
-                                    int width, int height, int stride, float cosA, float sinA, int groups, int rows)
+__kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst,
+                                    int srcOffset, int dstOffset, int width, int height, int stride, float cosA,
+                                    float sinA, int groups, int rows)
 {
     const int g = get_global_id(0);
     const int y = get_global_id(1);
-    if (g >= groups || y >= rows || width <= 0 || height <= 0) {
+    if (y >= rows || y >= height || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
-    RotateLumaGroup(src + srcOffset, dst + dstOffset, width, height, stride, cosA, sinA, g, y);
+    src += srcOffset;
+    dst += dstOffset;
+    if (width < 4) {
+        RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
+        return;
+    }
+    RotateLumaRow4(src, dst, width, height, stride, cosA, sinA, RotateGroupStart(g, groups, width), y);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// Each work item does four neighbouring output bytes as vector lanes (work items past dstWidth / 4 do
-// nothing); the global size stays {max(dstWidth, 4096), dstHeight}.
+// A work item does output byte x of a luma row and byte x of a chroma row.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
     int i0;   // first sample, absolute in the source plane
-    int i1;   // second sample
+    int inc;  // the second sample is i0 + inc (0 or 1)
     float w;  // weight of the second
 } Span;
 
-// Positions are limited to the rectangle before the conversion, so it is defined whatever the scale.
+// Positions are limited to the rectangle before the conversion, so it is defined whatever the scale. The
+// second sample is the next one, clamped to the rectangle's last sample and into the plane.
 RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExtent)
 {
     const float pos = (float)j * scale;
-    const int t = convert_int(clamp(pos, 0.0f, (float)extent));
+    const int t = (int)clamp(pos, 0.0f, (float)extent);
+    const int raw = origin + min(t, extent - 1);
     Span sp;
     sp.w = pos - (float)t;
-    sp.i0 = clamp(origin + min(t, extent - 1), 0, planeExtent - 1);
-    sp.i1 = clamp(origin + min(t + 1, extent - 1), 0, planeExtent - 1);
+    sp.i0 = clamp(raw, 0, planeExtent - 1);
+    sp.inc = t < extent - 1 && raw >= 0 && raw < planeExtent - 1 ? 1 : 0;
     return sp;
 }
 
-typedef struct {
-    int4 i0;
-    int4 i1;
-    float4 w;
-} Span4;
-
-RC_INLINE Span4 SpanAt4(int4 j, float scale, int origin, int extent, int planeExtent)
+// Luma between rows row0 and row1 (byte offsets into p) of n samples; needs n >= 2: each row is read once,
+// two bytes at min(i0, n - 2).
+RC_INLINE uint ResizeLumaSample(__global const uchar* restrict p, int row0, int row1, Span sx, float wy, int n)
 {
-    const float4 pos = convert_float4(j) * scale;
-    const int4 t = convert_int4(clamp(pos, 0.0f, (float)extent));
-    Span4 sp;
-    sp.w = pos - convert_float4(t);
-    sp.i0 = clamp(origin + min(t, extent - 1), 0, planeExtent - 1);
-    sp.i1 = clamp(origin + min(t + 1, extent - 1), 0, planeExtent - 1);
-    return sp;
+    const int base = min(sx.i0, n - 2);
+    const uint q0 = *(__global const Bytes2*)(p + row0 + base);
+    const uint q1 = *(__global const Bytes2*)(p + row1 + base);
+    const float p00 = (float)(int)(q0 & 255u);
+    const float p01 = (float)(int)(q0 >> 8);
+    const float p10 = (float)(int)(q1 & 255u);
+    const float p11 = (float)(int)(q1 >> 8);
+    const bool aFirst = sx.i0 == base;
+    const bool bFirst = aFirst && sx.inc == 0;
+    return ToByte(Lerp2(aFirst ? p00 : p01, bFirst ? p00 : p01, aFirst ? p10 : p11, bFirst ? p10 : p11, sx.w, wy));
 }
 
-// Four lanes between rows row0 and row1 (byte offsets into p) at byte offsets i0, i1 inside the rows.
-RC_INLINE uchar4 Bilinear4Rows(__global const uchar* p, int row0, int row1, int4 i0, int4 i1, float4 wx, float wy)
+// Component comp of chroma pairs between rows row0 and row1 of n pairs; needs n >= 2: each row is read once,
+// two pairs at min(i0, n - 2).
+RC_INLINE uint ResizeChromaSample(__global const uchar* restrict p, int row0, int row1, Span sx, float wy, int n,
+                                  int comp)
 {
-    const int4 a0 = row0 + i0;
-    const int4 b0 = row0 + i1;
-    const int4 a1 = row1 + i0;
-    const int4 b1 = row1 + i1;
-    const float4 a = convert_float4((uchar4)(p[a0.s0], p[a0.s1], p[a0.s2], p[a0.s3]));
-    const float4 b = convert_float4((uchar4)(p[b0.s0], p[b0.s1], p[b0.s2], p[b0.s3]));
-    const float4 c = convert_float4((uchar4)(p[a1.s0], p[a1.s1], p[a1.s2], p[a1.s3]));
-    const float4 d = convert_float4((uchar4)(p[b1.s0], p[b1.s1], p[b1.s2], p[b1.s3]));
-    const float4 top = mad(b - a, wx, a);
-    const float4 bottom = mad(d - c, wx, c);
-    return convert_uchar4_sat(mad(bottom - top, wy, top) + 0.5f);
+    const int base = min(sx.i0, n - 2);
+    const uint q0 = *(__global const Bytes4*)(p + row0 + base * 2);
+    const uint q1 = *(__global const Bytes4*)(p + row1 + base * 2);
+    // Byte ia of each row is the tap at i0, byte ib the tap at i0 + inc. Neighbouring taps are picked out by
+    // different instructions: alike, the compiler would pair them into short vectors of its own.
+    const int ia = (sx.i0 - base) * 2 + comp;
+    const int ib = ia + sx.inc * 2;
+    return ToByte(Lerp2((float)(int)LowByte(q0, ia), (float)(int)HighByte(q0, ib), (float)(int)HighByte(q1, ia),
+                        (float)(int)LowByte(q1, ib), sx.w, wy));
 }
 
-// Stores the lanes that lie inside the row of n bytes.
-RC_INLINE void StoreLanes(uchar4 v, __global uchar* row, int x0, int n)
+// Narrow frames (fewer than four bytes a row), one tap at a time.
+RC_INLINE uchar NarrowResizeSample(__global const uchar* p, int row0, int row1, Span sx, float wy, int step,
+                                   int comp)
 {
-    if (x0 + 3 < n) {
-        vstore4(v, 0, row + x0);
-        return;
-    }
-    if (x0 < n) row[x0] = v.s0;
-    if (x0 + 1 < n) row[x0 + 1] = v.s1;
-    if (x0 + 2 < n) row[x0 + 2] = v.s2;
+    const int a = sx.i0 * step + comp;
+    const int b = (sx.i0 + sx.inc) * step + comp;
+    return (uchar)ToByte(Lerp2((float)p[row0 + a], (float)p[row0 + b], (float)p[row1 + a], (float)p[row1 + b], sx.w,
+                               wy));
 }
 
-RC_INLINE void ResizeLuma4(__global const uchar* src, __global uchar* dst, int rw, int rh, int top, int left,
-                           int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x0, int y)
+// Byte x of luma row y.
+RC_INLINE void ResizeLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                          int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x,
+                          int y, bool narrow)
 {
     const Span sy = SpanAt(y, scaleY, top, rh, dstH);
-    const Span4 sx = SpanAt4(x0 + (int4)(0, 1, 2, 3), scaleX, left, rw, dstW);
-    StoreLanes(Bilinear4Rows(src, sy.i0 * dstW, sy.i1 * dstW, sx.i0, sx.i1, sx.w, sy.w), dst + y * dstStride, x0,
-               dstW);
+    const Span sx = SpanAt(x, scaleX, left, rw, dstW);
+    const int row0 = sy.i0 * dstW;
+    const int row1 = (sy.i0 + sy.inc) * dstW;
+    dst[y * dstStride + x] = narrow ? NarrowResizeSample(src, row0, row1, sx, sy.w, 1, 0)
+                                    : (uchar)ResizeLumaSample(src, row0, row1, sx, sy.w, dstW);
 }
 
-// Bytes x0 .. x0 + 3 of chroma row y: u, v of two pairs. An odd width's last byte belongs to no pair and is
-// written neutral.
-RC_INLINE void ResizeChroma4(__global const uchar* chroma, __global uchar* dstRow, int rw, int rh, int top,
-                             int left, int dstW, int dstH, float scaleX, float scaleY, int x0, int y)
+// Byte x of chroma row y (whose span is sy): pair x / 2, component x % 2. An odd width's last byte belongs to
+// no pair and is written neutral.
+RC_INLINE void ResizeChroma(__global const uchar* restrict chroma, __global uchar* restrict dstRow, int rw,
+                            int left, int dstW, float scaleX, Span sy, int x, bool narrow)
 {
     const int pairs = max(dstW / 2, 1);
-    const int4 bytes = x0 + (int4)(0, 1, 2, 3);
-    const int4 k = bytes & 1;
-    const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
-    const Span4 sx = SpanAt4(min(bytes >> 1, pairs - 1), scaleX, left / 2, max(rw / 2, 1), pairs);
-    uchar4 v = Bilinear4Rows(chroma, sy.i0 * dstW, sy.i1 * dstW, sx.i0 * 2 + k, sx.i1 * 2 + k, sx.w, sy.w);
-    v = select(v, (uchar4)((uchar)CHROMA_NEUTRAL), convert_char4((bytes >> 1) >= dstW / 2));
-    StoreLanes(v, dstRow, x0, dstW);
+    const int pair = min(x >> 1, pairs - 1);
+    const Span sx = SpanAt(pair, scaleX, left / 2, max(rw / 2, 1), pairs);
+    const int row0 = sy.i0 * dstW;
+    const int row1 = (sy.i0 + sy.inc) * dstW;
+    const uchar v = narrow ? NarrowResizeSample(chroma, row0, row1, sx, sy.w, 2, x & 1)
+                           : (uchar)ResizeChromaSample(chroma, row0, row1, sx, sy.w, pairs, x & 1);
+    dstRow[x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
 }
 
 RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
@@ -322,32 +352,47 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
 
+// Narrow frames (fewer than four bytes a row, or a single row) take the taps one at a time; a branch that
+// the whole launch takes alike, and that returns before anything else, leaves the vectorisation alone.
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
 {
-    const int x0 = get_global_id(0) * 4;
+    const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
-    if (x0 >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    ResizeLuma4(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x0, y);
-    if (y < dstH / 2) {
-        ResizeChroma4(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, rh, top, left, dstW, dstH, scaleX,
-                      scaleY, x0, y);
+    if (dstW < 4 || dstH < 2) {
+        ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, true);
+        if (y < dstH / 2) {
+            ResizeChroma(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, left, dstW, scaleX,
+                         SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2), x, true);
+        }
+        return;
     }
+    // Rows past the chroma plane's last do its last row again (the same values), as in the rotation. Its row
+    // is found apart from the columns: the compiler would pair the two into short vectors of its own.
+    const int cy = min(y, dstH / 2 - 1);
+    const Span chromaRow = SpanAt(cy, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
+    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, false);
+    ResizeChroma(src + dstH * dstW, dst + (dstH + cy) * dstStride, rw, left, dstW, scaleX, chromaRow, x, false);
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
                                               int rw, int rh, int top, int left, int dstW, int dstH, int dstStride,
                                               float scaleX, float scaleY)
 {
-    const int x0 = get_global_id(0) * 4;
+    const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
-    if (x0 >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    ResizeLuma4(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x0, y);
+    if (dstW < 4) {
+        ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, true);
+        return;
+    }
+    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
