@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "pipeline/crop_geometry.h"
 #include "program_binary.h"
@@ -58,18 +60,32 @@ bool MakeDirs(const std::string& dir)
     return true;
 }
 
-// Where program binaries built by the command are kept between runs.
-std::string CacheKernelDir()
+// FNV-1a of the file's bytes, in hex: a program binary is kept per kernel source, so that a changed source
+// never runs with the binary of an older one.
+std::string SourceDigest(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint64_t h = 14695981039346656037ULL;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        h = (h ^ static_cast<uint8_t>(*it)) * 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// Where program binaries built by the command are kept between runs, one directory per kernel source.
+std::string CacheKernelDir(const std::string& source)
 {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
+    std::string base = "/tmp/rotate-crop-" + std::to_string(getuid());
     if (xdg != nullptr && *xdg == '/') {
-        return std::string(xdg) + "/rotate-crop/kernels/";
+        base = std::string(xdg) + "/rotate-crop";
+    } else if (home != nullptr && *home == '/') {
+        base = std::string(home) + "/.cache/rotate-crop";
     }
-    if (home != nullptr && *home == '/') {
-        return std::string(home) + "/.cache/rotate-crop/kernels/";
-    }
-    return "/tmp/rotate-crop-" + std::to_string(getuid()) + "/kernels/";
+    return base + "/kernels/" + SourceDigest(source) + "/";
 }
 
 // Holds one reference on the component from a successful InitRotateComponent to its DestoryRotateComponent.
@@ -109,7 +125,7 @@ int32_t ComponentSession::Start(std::string* error)
     if (ret != ROTATE_CROP_ERR_NO_GPU || !Exists(source)) {
         return ret;
     }
-    const std::string cache = CacheKernelDir();
+    const std::string cache = CacheKernelDir(source);
     if (Exists(cache + "rotate_crop.bin") && Init(cache) == 0) {
         return 0;
     }

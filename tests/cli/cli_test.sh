@@ -124,9 +124,14 @@ rebuild)
   mkdir kernels home && cp "$kernel_dir/rotate_crop.cl" kernels/
   HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
   expect_err 'building the kernel program for this device into .*/home/.cache/rotate-crop/kernels/'
-  [[ -s home/.cache/rotate-crop/kernels/rotate_crop.bin ]] || fail "no program binary in the cache"
+  ls home/.cache/rotate-crop/kernels/*/rotate_crop.bin >/dev/null 2>&1 || fail "no program binary in the cache"
   HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
   grep -q building err.txt && fail "the cached program was built again"
+  # A changed source gets a program of its own.
+  echo "// changed" >>kernels/rotate_crop.cl
+  HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
+  expect_err 'building the kernel program'
+  [[ $(ls home/.cache/rotate-crop/kernels | wc -l) -eq 2 ]] || fail "the changed source reused the old program"
   ;;
 unreadable)
   run 1 missing.png
