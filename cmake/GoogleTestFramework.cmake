@@ -15,6 +15,7 @@ else()
 endif()
 
 # unit: only the suites that need no OpenCL (tests/unit, with the test-only libraries it uses),
-# as a cross build runs them under qemu-user. all: everything.
-set(ROTATE_CROP_TEST_SCOPE all CACHE STRING "Which tests to build: all or unit")
-set_property(CACHE ROTATE_CROP_TEST_SCOPE PROPERTY STRINGS all unit)
+# as a cross build runs them under qemu-user. all: everything. sanitized: every suite, in a tree built
+# with sanitizers (tests/sanitizers), without the tests that make trees of their own.
+set(ROTATE_CROP_TEST_SCOPE all CACHE STRING "Which tests to build: all, unit or sanitized")
+set_property(CACHE ROTATE_CROP_TEST_SCOPE PROPERTY STRINGS all unit sanitized)

@@ -37,7 +37,9 @@ public:
 
     ClRunner()
     {
-        lib_ = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
+        // Kept loaded after dlclose, as a process that uses OpenCL keeps it: the loader's platform list
+        // stays reachable instead of being left behind by an unloaded library (LeakSanitizer).
+        lib_ = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (lib_ == nullptr || !Resolve()) {
             return;
         }
