@@ -139,6 +139,14 @@ int32_t ComponentSession::Start(std::string* error)
     return Init(cache);
 }
 
+// The component counts an NV12 buffer as stride * height * 3 / 2 bytes: for an odd height that is half a row
+// more than the frame's rows.
+size_t BufferBytes(const Frame& in)
+{
+    const size_t counted = static_cast<size_t>(in.stride) * in.height * (in.yuv ? 3 : 2) / 2;
+    return std::max(in.bytes.size(), counted);
+}
+
 TagAlgoRotateCropInfo RecordFor(const Frame& in, double angle, const DmaFrame& frame)
 {
     TagAlgoRotateCropInfo info;
@@ -148,7 +156,7 @@ TagAlgoRotateCropInfo RecordFor(const Frame& in, double angle, const DmaFrame& f
     info.isYUV = in.yuv ? 1 : 0;
     info.srcYuv = frame.data_;
     info.ibufSrcYuv = frame.ibuf_;
-    info.size = static_cast<int32_t>(in.bytes.size());
+    info.size = static_cast<int32_t>(BufferBytes(in));
     info.width = in.width;
     info.height = in.height;
     info.stride = in.stride;
@@ -210,9 +218,9 @@ bool RunRotationStage(const RunRequest& req, DmaFrame* frame, RunResult* result)
 bool RunComponent(const RunRequest& req, RunResult* result, std::string* error)
 {
     const Frame& in = *req.input;
-    DmaFrame frame(in.bytes.size());
+    DmaFrame frame(BufferBytes(in));
     if (!frame.Ok()) {
-        *error = "the host allocator has no " + std::to_string(in.bytes.size()) + "-byte DMA buffer";
+        *error = "the host allocator has no " + std::to_string(BufferBytes(in)) + "-byte DMA buffer";
         return false;
     }
     TagAlgoRotateCropInfo info = RecordFor(in, req.angle, frame);

@@ -57,6 +57,10 @@ chart)
   expect_out 'crop rectangle: left [0-9]+, top [0-9]+, width [0-9]+, height [0-9]+ \(of 64x48\)'
   expect_bytes out.nv12 $((64 * 72))
   expect_png cmp.png 208x48   # three 64-pixel panels and two 8-pixel gaps
+  # Odd sizes: NV12 rows are height * 3 / 2, the buffer the component checks half a row more.
+  run 0 --size 65x49 --out odd.nv12 --compare odd.png
+  expect_bytes odd.nv12 $((65 * 73))
+  expect_png odd.png 211x49
   ;;
 picture)
   make_inputs
@@ -66,9 +70,10 @@ picture)
     expect_out "$input: 64x48 NV12, stride 64"
     expect_png out.png 64x48
     expect_png cmp.png 208x48
-    run 0 $input --format y8 --angle 4 --out out.y8
+    run 0 $input --format y8 --angle 4 --out out.y8 --compare cmp_y8.png
     expect_out "$input: 64x48 Y8"
     expect_bytes out.y8 $((64 * 48))
+    expect_png cmp_y8.png 208x48
     expect_unchanged $input "$before"
   done
   ;;
