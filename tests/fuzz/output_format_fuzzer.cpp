@@ -78,6 +78,21 @@ const void* ZeroedAt(uintptr_t page, uintptr_t offset)
     return reinterpret_cast<const char*>(got) + offset;
 }
 
+// Widths and precisions of five or more digits are legal up to SEC_FORMAT_FIELD_MAX and produce that
+// many characters (tens of millions), which under the sanitizers takes longer than the per-input time
+// limit; the unit tests cover such fields and the limit. Skipping them keeps the bounded run on parsing.
+bool HasLongDigitRun(const std::string& format)
+{
+    size_t run = 0;
+    for (char c : format) {
+        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        if (run > 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (char c : format) {
         percents += c == '%';
     }
-    if (percents > kMaxConversions) {
+    if (percents > kMaxConversions || HasLongDigitRun(format)) {
         return 0;
     }
     const std::wstring wide(format.begin(), format.end());  // bytes as wide characters
