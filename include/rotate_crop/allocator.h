@@ -87,6 +87,10 @@ protected:
                              bool logTwice) const;
     // The checks shared by the import paths; false after the message.
     bool CheckImportReady(const char* op, bool needGetIbuf) const;
+    // Keeps one import of a whole DMA buffer across calls, never handed out: the driver's mapping of the
+    // buffer then outlives the per-call objects, so a frame loop does not map and fault in its buffers afresh
+    // on every call. Quietly does nothing when the import fails. Needs mutex.
+    void KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd);
 
     // The objects one thread made for its kernel calls since its last Clear.
     struct Batch {
@@ -107,6 +111,14 @@ protected:
     mutable std::mutex mutex;
     std::unordered_map<int, MemHandle> parentMems;
     std::unordered_map<std::thread::id, Batch> batches;
+    // Whole DMA buffers kept imported (KeepResidentLocked), the most recently used first.
+    struct Resident {
+        int bufferId;
+        int fd;
+        uint32_t totalSize;
+        MemHandle mem;
+    };
+    std::list<Resident> residents;
     size_t totalSize = 0;
 };
 

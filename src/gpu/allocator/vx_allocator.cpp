@@ -34,6 +34,7 @@ VxAllocator::~VxAllocator()
         batch.second.imageMems.clear();
     }
     parentMems.clear();
+    residents.clear();
     for (auto& batch : batches) {
         batch.second.Release();
     }

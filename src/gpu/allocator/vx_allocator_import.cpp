@@ -9,6 +9,8 @@ namespace QoC {
 namespace {
 
 const cl_import_properties_arm kDmaBufImport[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
+// Whole buffers kept imported: a frame, the pipeline's temporary frame and a little slack.
+constexpr size_t kMaxResidents = 4;
 
 }  // namespace
 
@@ -90,10 +92,41 @@ cl_mem VxAllocator::ImportLocked(const char* op, cl_context context, vxa_ibuf& i
     }
     uint32_t offset = ib.getOffset(&ib);
     if (offset == 0 || !subBufferEnabled) {
-        return ImportWhole(op, context, fd, ib.getTotalSize(&ib), flags);
+        cl_mem mem = ImportWhole(op, context, fd, ib.getTotalSize(&ib), flags);
+        if (mem != nullptr) {
+            KeepResidentLocked(context, ib, fd);
+        }
+        return mem;
     }
     cl_mem parent = ParentLocked(op, context, ib, fd);
     return parent == nullptr ? nullptr : CreateSubBuffer(op, parent, ib, flags);
+}
+
+void VxAllocator::KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd)
+{
+    if (ib.getBufferId == nullptr) {
+        return;
+    }
+    const int id = ib.getBufferId(&ib);
+    const uint32_t totalSize = ib.getTotalSize(&ib);
+    for (auto it = residents.begin(); it != residents.end(); ++it) {
+        if (it->bufferId == id && it->fd == fd && it->totalSize == totalSize) {
+            residents.splice(residents.begin(), residents, it);
+            return;
+        }
+    }
+    cl_int err = CL_SUCCESS;
+    cl_mem mem = loader->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBufImport, &fd, totalSize, &err);
+    if (mem == nullptr || err != CL_SUCCESS) {
+        if (mem != nullptr) {
+            loader->clReleaseMemObject(mem);
+        }
+        return;
+    }
+    residents.push_front(Resident{id, fd, totalSize, Own(mem)});
+    if (residents.size() > kMaxResidents) {
+        residents.pop_back();
+    }
 }
 
 cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
