@@ -71,7 +71,8 @@ T Reported(vxa_dmabuf_fault_t fault, T value)
         return value;
     }
     const int32_t v = g_faultValue.load();
-    return fault == VXA_DMABUF_FAULT_SHARE_FD ? static_cast<T>(v) : static_cast<T>(value + static_cast<T>(v));
+    const bool replaced = fault == VXA_DMABUF_FAULT_SHARE_FD || fault == VXA_DMABUF_FAULT_BUFFER_ID;
+    return replaced ? static_cast<T>(v) : static_cast<T>(value + static_cast<T>(v));
 }
 
 Piece* PieceOf(vxa_ibuf* self)
@@ -87,7 +88,7 @@ uint32_t GetSize(vxa_ibuf* self) { return PieceOf(self)->size; }
 int GetShareFD(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_SHARE_FD, PieceOf(self)->dma->fd); }
 uint32_t GetOffset(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_OFFSET, PieceOf(self)->offset); }
 uint32_t GetTotalSize(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_TOTAL_SIZE, PieceOf(self)->dma->size); }
-int GetBufferId(vxa_ibuf* self) { return PieceOf(self)->dma->id; }
+int GetBufferId(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_BUFFER_ID, PieceOf(self)->dma->id); }
 
 // The host's mappings are coherent with the device's: cache maintenance has nothing to do.
 bool InvalidateCache(vxa_ibuf*)

@@ -109,7 +109,21 @@ protected:
     std::unique_ptr<vxa_algo_mem_allocator_t> hostAllocator;
     OpenCLLoader* loader = nullptr;
     mutable std::mutex mutex;
-    std::unordered_map<int, MemHandle> parentMems;
+    // A whole DMA buffer imported for its pieces, with the file its descriptor number named at the import.
+    struct Parent {
+        MemHandle mem;
+        uint64_t device;
+        uint64_t inode;
+        uint64_t lastUse;
+    };
+    // The cached parent under id while fd still names the same DMA buffer; a stale one is dropped. Needs mutex.
+    cl_mem FindParentLocked(int id, int fd);
+    // Caches a new parent; beyond kMaxParents the least recently used one goes. Needs mutex.
+    void StoreParentLocked(int id, int fd, cl_mem parent);
+    static constexpr size_t kMaxParents = 32;
+
+    std::unordered_map<int, Parent> parentMems;
+    uint64_t parentUses = 0;
     std::unordered_map<std::thread::id, Batch> batches;
     // Whole DMA buffers kept imported (KeepResidentLocked), the most recently used first.
     struct Resident {

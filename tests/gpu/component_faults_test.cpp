@@ -5,7 +5,6 @@
 // what they were once the component is stopped.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,17 +26,6 @@ std::string FakeRoot(const char* name)
     return rctest::EnvOr("ROTATE_CROP_TEST_BINARY_DIR", ".") + "/fakes/" + name;
 }
 
-// Mappings of the emulated allocator's DMA buffers in this process: the host's own and the driver's.
-int DmaMappings()
-{
-    std::ifstream maps("/proc/self/maps");
-    int count = 0;
-    for (std::string line; std::getline(maps, line);) {
-        count += line.find("vxa_dmabuf") != std::string::npos ? 1 : 0;
-    }
-    return count;
-}
-
 uint32_t LiveHostBuffers()
 {
     vxa_dmabuf_stats_t stats{};
@@ -52,7 +40,7 @@ struct Footprint {
     static Footprint Now()
     {
         vxa_dmabuf_release_pool();
-        return Footprint{rctest::OpenFds(), DmaMappings(), LiveHostBuffers()};
+        return Footprint{rctest::OpenFds(), rctest::DmaBufferMappings(), LiveHostBuffers()};
     }
     bool operator==(const Footprint& o) const
     {
@@ -216,6 +204,38 @@ TEST_F(ComponentFaultsTest, FailedCompletionKeepsNothingForTheNextFrame)
     const rctest::Bytes atTheOldPlace = rotated(first);
     const rctest::Bytes elsewhere = rotated(nullptr);
     EXPECT_EQ(atTheOldPlace, elsewhere);
+    EXPECT_EQ(Stop(), 0);
+}
+
+// A host that gives a new DMA buffer the id of one it has let go: the new buffer's pieces are made from the
+// new buffer, not from the whole buffer imported under that id before.
+TEST_F(ComponentFaultsTest, ReusedBufferIdNamesAnotherDmaBuffer)
+{
+    vxa_dmabuf_set_arena_size(16 * 1024);  // every frame a piece of a small DMA buffer of its own
+    rctest::Bytes second = rctest::TestPicture(kFrame);
+    for (uint8_t& b : second) {
+        b = static_cast<uint8_t>(255 - b);
+    }
+    auto run = [](const rctest::Bytes& picture) {
+        HostFrame frame(kFrame);
+        frame.Fill(picture);
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+        return frame.Content();
+    };
+    {
+        const HostFrame starter(kFrame);
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(starter, rctest::KernelDir(), 5.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    }
+    vxa_dmabuf_release_pool();
+    const rctest::Bytes want = run(second);
+    vxa_dmabuf_release_pool();
+    vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_BUFFER_ID, 7);
+    run(rctest::TestPicture(kFrame));
+    vxa_dmabuf_release_pool();  // that DMA buffer is gone; the next one gets its id
+    EXPECT_EQ(run(second), want);
+    vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_NONE, 0);
     EXPECT_EQ(Stop(), 0);
 }
 

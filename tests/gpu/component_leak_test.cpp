@@ -62,4 +62,32 @@ TEST(ComponentLeaks, ThousandStartFrameStopCyclesStayFlat)
         << "resident KiB " << start.residentKiB << " -> " << middle.residentKiB << " -> " << end.residentKiB;
 }
 
+// Frames that are pieces of ever new DMA buffers while the component stays up: the whole buffers imported
+// for them are not all kept, so the memory of buffers the host let go does not pile up.
+TEST(ComponentLeaks, PiecesOfEverNewDmaBuffersKeepABoundedCache)
+{
+    const FrameGeometry g{64, 48, 64, true};
+    {
+        const HostFrame starter(g);
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(starter, rctest::KernelDir(), 5.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    }
+    vxa_dmabuf_set_arena_size(16 * 1024);
+    for (int i = 0; i < 48; ++i) {
+        {
+            HostFrame frame(g);
+            frame.Fill(rctest::TestPicture(g));
+            const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+            ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+        }
+        vxa_dmabuf_release_pool();  // the host unmaps and closes that DMA buffer
+    }
+    EXPECT_LE(rctest::DmaBufferMappings(), 32) << "DMA buffers still mapped for cached whole-buffer imports";
+    TagAlgoRotateCropInfo info{};
+    EXPECT_EQ(DestoryRotateComponent(&info, sizeof(info)), 0);
+    vxa_dmabuf_set_arena_size(0);
+    vxa_dmabuf_release_pool();
+    EXPECT_EQ(rctest::DmaBufferMappings(), 0);
+}
+
 }  // namespace

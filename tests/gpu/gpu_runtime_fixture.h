@@ -117,6 +117,18 @@ inline int OpenFds()
     return count;
 }
 
+// Mappings of the emulated host allocator's DMA buffers in this process: the host's own, and the driver's
+// (one per DMA buffer that a live memory object covers).
+inline int DmaBufferMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        count += line.find("memfd:vxa_dmabuf") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 // Resident memory of this process in KiB.
 inline long ResidentKiB()
 {

@@ -1,4 +1,6 @@
 // Importing host DMA buffers: whole buffers directly, pieces as sub-buffers of their cached whole buffer.
+#include <sys/stat.h>
+
 #include "gpu/allocator/allocator_log.h"
 #include "rotate_crop/allocator.h"
 #include "rotate_crop/mem_bridge.h"
@@ -53,17 +55,69 @@ cl_mem VxAllocator::ImportWhole(const char* op, cl_context context, int fd, uint
     return mem;
 }
 
+namespace {
+
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// The file behind a descriptor number; zero when it cannot be told (then only the id counts).
+FileIdentity IdentityOf(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return FileIdentity{};
+    }
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+// Buffer ids are the host's: once a DMA buffer is gone its id may name another one, and nothing tells the
+// allocator. A parent is therefore used only while the descriptor's number still names the file it was
+// imported from, and the cache is bounded, so parents of buffers the host has given up do not pile up.
+cl_mem VxAllocator::FindParentLocked(int id, int fd)
+{
+    auto it = parentMems.find(id);
+    if (it == parentMems.end()) {
+        return nullptr;
+    }
+    const FileIdentity now = IdentityOf(fd);
+    if (now.device != it->second.device || now.inode != it->second.inode) {
+        parentMems.erase(it);  // its pieces still in use keep it alive inside OpenCL
+        return nullptr;
+    }
+    it->second.lastUse = ++parentUses;
+    return it->second.mem.get();
+}
+
+void VxAllocator::StoreParentLocked(int id, int fd, cl_mem parent)
+{
+    if (parentMems.size() >= kMaxParents) {
+        auto oldest = parentMems.begin();
+        for (auto it = parentMems.begin(); it != parentMems.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        parentMems.erase(oldest);
+    }
+    const FileIdentity identity = IdentityOf(fd);
+    parentMems.erase(id);
+    parentMems.emplace(id, Parent{Own(parent), identity.device, identity.inode, ++parentUses});
+}
+
 cl_mem VxAllocator::ParentLocked(const char* op, cl_context context, vxa_ibuf& ib, int fd)
 {
     int id = ib.getBufferId(&ib);
-    auto it = parentMems.find(id);
-    if (it != parentMems.end()) {
-        return it->second.get();
+    if (cl_mem cached = FindParentLocked(id, fd); cached != nullptr) {
+        return cached;
     }
     // The whole DMA buffer is always read-write: its pieces may be read or written.
     cl_mem parent = ImportWhole(op, context, fd, ib.getTotalSize(&ib), CL_MEM_READ_WRITE);
     if (parent != nullptr) {
-        parentMems.emplace(id, Own(parent));
+        StoreParentLocked(id, fd, parent);
     }
     return parent;
 }

@@ -85,14 +85,13 @@ cl_mem VxQualCommAllocator::IonImportLocked(const char* op, cl_context context, 
         return IonWhole(op, context, ib, fd);
     }
     const int id = ib.getBufferId(&ib);
-    auto it = parentMems.find(id);
-    cl_mem parent = it == parentMems.end() ? nullptr : it->second.get();
+    cl_mem parent = FindParentLocked(id, fd);
     if (parent == nullptr) {
         parent = IonWhole(op, context, ib, fd);
         if (parent == nullptr) {
             return nullptr;
         }
-        parentMems.emplace(id, Own(parent));
+        StoreParentLocked(id, fd, parent);
     }
     return CreateSubBuffer(op, parent, ib, flags);
 }

@@ -32,7 +32,8 @@ typedef enum vxa_dmabuf_fault {
     VXA_DMABUF_FAULT_NONE = 0,
     VXA_DMABUF_FAULT_SHARE_FD = 1,   /* getShareFD returns value */
     VXA_DMABUF_FAULT_TOTAL_SIZE = 2, /* getTotalSize reports value bytes more than the DMA buffer has */
-    VXA_DMABUF_FAULT_OFFSET = 3      /* getOffset reports value bytes more than the piece's offset */
+    VXA_DMABUF_FAULT_OFFSET = 3,     /* getOffset reports value bytes more than the piece's offset */
+    VXA_DMABUF_FAULT_BUFFER_ID = 4   /* getBufferId returns value, as a host that reuses ids would */
 } vxa_dmabuf_fault_t;
 
 VXA_DMABUF_API void vxa_dmabuf_set_fault(vxa_dmabuf_fault_t fault, int32_t value);
