@@ -42,11 +42,16 @@ TEST(GpuProgram, SavedBinaryRunsLikeTheSource)
     SetMemAllocator(vxa_dmabuf_allocator());
     rctest::TempDir dir;
     const std::string bin = dir.File("runtime_kernels.bin");
-    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
+    // A source of its own: the platform's compiler cache is shared by the test processes, and the binary
+    // of a program is gathered from that program's cache entry, which another process building the same
+    // source may be writing at the time.
+    const std::string source = dir.File("saved_binary_kernels.cl");
+    rctest::WriteFile(source, rctest::ReadFile(rctest::RuntimeKernels()) + "\n// saved as a binary\n");
+    ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), source, ""));
     std::vector<unsigned char> fromSource = RunAddBytes();
     ASSERT_EQ(fromSource.size(), 64u);
     EXPECT_EQ(fromSource[5], 16);
-    ASSERT_TRUE(GetOpenCL()->SaveBinary(rctest::RuntimeKernels(), bin));
+    ASSERT_TRUE(GetOpenCL()->SaveBinary(source, bin));
     DestroyOpencl();
     ASSERT_EQ(GetOpenCL(), nullptr);
 
