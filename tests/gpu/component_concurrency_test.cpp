@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu/component_fixture.h"
+#include "guarded_frame.h"
 #include "rotate_crop/opencl_parallel_interface.h"
 
 namespace {
@@ -95,6 +96,27 @@ protected:
         return "";
     }
 
+    // Threads 0..count-1 each run frames 0..frames-1 of their sequence; failures[t] is thread t's note.
+    std::vector<std::thread> StartStreams(int count, int frames, std::vector<std::string>& failures) const
+    {
+        failures.assign(static_cast<size_t>(count), "");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < count; ++t) {
+            threads.emplace_back([this, t, frames, &failures] { failures[t] = RunFrames(t, 0, frames); });
+        }
+        return threads;
+    }
+
+    static void JoinAndExpectExact(std::vector<std::thread>& threads, const std::vector<std::string>& failures)
+    {
+        for (std::thread& th : threads) {
+            th.join();
+        }
+        for (size_t t = 0; t < failures.size(); ++t) {
+            EXPECT_EQ(failures[t], "") << "thread " << t;
+        }
+    }
+
     std::vector<Bytes> alone_;
 };
 
@@ -103,19 +125,44 @@ TEST_F(ComponentConcurrencyTest, EightThreadsOfFiftyFramesEachGetTheSingleThread
     constexpr int kThreads = 8;
     constexpr int kFrames = 50;
     ASSERT_EQ(Start(), 0);
-    std::vector<std::string> failures(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([this, t, &failures] { failures[t] = RunFrames(t, 0, kFrames); });
-    }
-    for (std::thread& th : threads) {
-        th.join();
-    }
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(failures[t], "") << "thread " << t;
-    }
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads = StartStreams(kThreads, kFrames, failures);
+    JoinAndExpectExact(threads, failures);
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(GetOpenCL(), nullptr);
+}
+
+// One stream whose frames all fail (its descriptor cannot be imported) beside streams that work: the failing
+// caller's clean-up after each frame touches nothing of the others.
+TEST_F(ComponentConcurrencyTest, AFailingStreamLeavesTheOthersExact)
+{
+    constexpr int kThreads = 4;
+    constexpr int kFrames = 30;
+    ASSERT_EQ(Start(), 0);
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads = StartStreams(kThreads, kFrames, failures);
+    const FrameGeometry g = Cases()[0].geometry;
+    rctest::GuardedFrame bad(g.Bytes());
+    bad.ReportShareFd(0);
+    int refused = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        TagAlgoRotateCropInfo info{};
+        info.clFilePath = rctest::KernelDir().c_str();
+        info.memAllocator = vxa_dmabuf_allocator();
+        info.rotationA = 5.0;
+        info.isYUV = 1;
+        info.srcYuv = bad.Data();
+        info.ibufSrcYuv = bad.Ibuf();
+        info.size = static_cast<int32_t>(g.Bytes());
+        info.width = g.width;
+        info.height = g.height;
+        info.stride = g.stride;
+        refused += AlgoRotateCrop(&info, sizeof(info)) == -990 ? 1 : 0;
+    }
+    JoinAndExpectExact(threads, failures);
+    EXPECT_EQ(refused, kFrames);
+    EXPECT_TRUE(bad.FenceIntact());
+    EXPECT_EQ(Stop(), 0);
 }
 
 // Threads that start and stop the component around their own frames, with no reference held for them by
@@ -150,12 +197,7 @@ TEST_F(ComponentConcurrencyTest, ThreadsPairingTheirOwnStartAndStopStayCorrect)
             Stop();
         });
     }
-    for (std::thread& th : threads) {
-        th.join();
-    }
-    for (size_t t = 0; t < failures.size(); ++t) {
-        EXPECT_EQ(failures[t], "") << "thread " << t;
-    }
+    JoinAndExpectExact(threads, failures);
     EXPECT_EQ(GetOpenCL(), nullptr) << "every reference was given back";
 }
 

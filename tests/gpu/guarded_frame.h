@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -59,6 +60,8 @@ public:
     GuardedFrame& operator=(const GuardedFrame&) = delete;
 
     uint8_t* Data() const { return data_; }
+    // From now on the descriptor reports fd as its DMA-buffer number (0 or less: not importable).
+    void ReportShareFd(int fd) { reportedFd_ = fd; }
     vxa_ibuf* Ibuf() { return &record_.ibuf; }
     // True while every byte after the frame still holds the fence pattern.
     bool FenceIntact() const
@@ -81,7 +84,7 @@ private:
     static GuardedFrame& Of(vxa_ibuf* ib) { return *reinterpret_cast<Record*>(ib)->self; }
     static void* GetAddr(vxa_ibuf* ib) { return Of(ib).data_; }
     static uint32_t GetSize(vxa_ibuf* ib) { return static_cast<uint32_t>(Of(ib).frameBytes_); }
-    static int GetShareFD(vxa_ibuf* ib) { return Of(ib).fd_; }
+    static int GetShareFD(vxa_ibuf* ib) { return Of(ib).reportedFd_ != kOwnFd ? Of(ib).reportedFd_ : Of(ib).fd_; }
     static bool Cache(vxa_ibuf*) { return true; }
     static uint32_t GetOffset(vxa_ibuf*) { return 0; }
     static uint32_t GetTotalSize(vxa_ibuf* ib) { return static_cast<uint32_t>(Of(ib).bufferBytes_); }
@@ -93,7 +96,9 @@ private:
         return next++;
     }
 
+    static constexpr int kOwnFd = INT32_MIN;
     size_t frameBytes_;
+    int reportedFd_ = kOwnFd;
     size_t bufferBytes_ = 0;
     size_t reserved_ = 0;
     int fd_ = -1;
