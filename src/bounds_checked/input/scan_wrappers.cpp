@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "bounds_checked/input/scan_stream.h"
+#include "bounds_checked/va_forward.h"
 
 namespace QoC {
 namespace scan {
@@ -119,56 +120,32 @@ ROTATE_CROP_EXPORT int vfwscanf_s(FILE* stream, const wchar_t* format, va_list a
 
 ROTATE_CROP_EXPORT int sscanf_s(const char* buffer, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vsscanf_s(buffer, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vsscanf_s, buffer, format);
 }
 
 ROTATE_CROP_EXPORT int fscanf_s(FILE* stream, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vfscanf_s(stream, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vfscanf_s, stream, format);
 }
 
 ROTATE_CROP_EXPORT int scanf_s(const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vscanf_s(format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vscanf_s, format);
 }
 
 ROTATE_CROP_EXPORT int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vswscanf_s(buffer, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vswscanf_s, buffer, format);
 }
 
 ROTATE_CROP_EXPORT int fwscanf_s(FILE* stream, const wchar_t* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vfwscanf_s(stream, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vfwscanf_s, stream, format);
 }
 
 ROTATE_CROP_EXPORT int wscanf_s(const wchar_t* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    int result = vwscanf_s(format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vwscanf_s, format);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The public formatted-output functions: argument checks around the engines and the public results
 // (a count, or -1 with an empty or, where stated, a cut and terminated destination).
 #include "bounds_checked/output/output_engine.h"
+#include "bounds_checked/va_forward.h"
 
 namespace {
 
@@ -79,38 +80,22 @@ ROTATE_CROP_EXPORT int vsnprintf_truncated_s(char* strDest, size_t destMax, cons
 
 ROTATE_CROP_EXPORT int sprintf_s(char* strDest, size_t destMax, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = vsprintf_s(strDest, destMax, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vsprintf_s, strDest, destMax, format);
 }
 
 ROTATE_CROP_EXPORT int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = vsnprintf_s(strDest, destMax, count, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vsnprintf_s, strDest, destMax, count, format);
 }
 
 ROTATE_CROP_EXPORT int snprintf_truncated_s(char* strDest, size_t destMax, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = vsnprintf_truncated_s(strDest, destMax, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vsnprintf_truncated_s, strDest, destMax, format);
 }
 
 ROTATE_CROP_EXPORT int swprintf_s(wchar_t* strDest, size_t destMax, const wchar_t* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    const int result = vswprintf_s(strDest, destMax, format, args);
-    va_end(args);
-    return result;
+    SEC_RETURN_VA_CALL(format, vswprintf_s, strDest, destMax, format);
 }
 
 }  // extern "C"
