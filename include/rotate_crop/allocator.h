@@ -83,10 +83,15 @@ protected:
     // A sub-buffer of parent over the piece's region, with the caller's flags.
     cl_mem CreateSubBuffer(const char* op, cl_mem parent, vxa_ibuf& ib, cl_mem_flags flags) const;
     cl_mem ImportWhole(const char* op, cl_context context, int fd, uint32_t totalSize, cl_mem_flags flags) const;
+    // The outcome of an import call: mem, or null after the message (an object made despite an error is
+    // released). Every import path, whichever extension it calls, reports through here.
+    cl_mem CheckedImport(const char* op, cl_mem mem, cl_int err) const;
     cl_mem CreatePlainBuffer(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
                              bool logTwice) const;
     // The checks shared by the import paths; false after the message.
     bool CheckImportReady(const char* op, bool needGetIbuf) const;
+    // CheckImportReady without the ARM import entry point, for paths that import another way.
+    bool CheckHostReady(const char* op, bool needGetIbuf) const;
     // Keeps one import of a whole DMA buffer across calls, never handed out: the driver's mapping of the
     // buffer then outlives the per-call objects, so a frame loop does not map and fault in its buffers afresh
     // on every call. Quietly does nothing when the import fails. Needs mutex.

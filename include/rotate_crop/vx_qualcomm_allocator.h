@@ -24,7 +24,6 @@ public:
     cl_mem GetMemObjInterface(cl_context context, const vxa_ibuf* ib, int size, cl_mem_flags flags) override;
 
 private:
-    bool CheckReady(const char* op, bool needGetIbuf) const;
     // The import of one descriptor through an ION record: whole DMA buffer, or a sub-buffer of the cached
     // whole buffer. Needs mutex.
     cl_mem IonImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags);

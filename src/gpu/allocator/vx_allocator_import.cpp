@@ -16,7 +16,7 @@ constexpr size_t kMaxResidents = 4;
 
 }  // namespace
 
-bool VxAllocator::CheckImportReady(const char* op, bool needGetIbuf) const
+bool VxAllocator::CheckHostReady(const char* op, bool needGetIbuf) const
 {
     if (!hostAllocator) {
         ALLOC_LOGE("%s: allocator is empty", op);
@@ -28,6 +28,14 @@ bool VxAllocator::CheckImportReady(const char* op, bool needGetIbuf) const
     }
     if (loader == nullptr) {
         ALLOC_LOGE("%s: OpenCL loader is null", op);
+        return false;
+    }
+    return true;
+}
+
+bool VxAllocator::CheckImportReady(const char* op, bool needGetIbuf) const
+{
+    if (!CheckHostReady(op, needGetIbuf)) {
         return false;
     }
     if (loader->clImportMemoryARM == nullptr) {
@@ -42,6 +50,11 @@ cl_mem VxAllocator::ImportWhole(const char* op, cl_context context, int fd, uint
 {
     cl_int err = CL_SUCCESS;
     cl_mem mem = loader->clImportMemoryARM(context, flags, kDmaBufImport, &fd, totalBytes, &err);
+    return CheckedImport(op, mem, err);
+}
+
+cl_mem VxAllocator::CheckedImport(const char* op, cl_mem mem, cl_int err) const
+{
     if (err != CL_SUCCESS) {
         ALLOC_LOGE("%s, clImportMemoryARM: %s", op, ClErrText(err));
         if (mem != nullptr) {

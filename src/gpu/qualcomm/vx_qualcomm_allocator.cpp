@@ -2,7 +2,6 @@
 #include "rotate_crop/vx_qualcomm_allocator.h"
 
 #include "gpu/allocator/allocator_log.h"
-#include "gpu/opencl/opencl_log.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_loader.h"
 
@@ -11,23 +10,6 @@ namespace QoC {
 VxQualCommAllocator::VxQualCommAllocator() = default;
 
 VxQualCommAllocator::~VxQualCommAllocator() = default;
-
-bool VxQualCommAllocator::CheckReady(const char* op, bool needGetIbuf) const
-{
-    if (!hostAllocator) {
-        ALLOC_LOGE("%s: allocator is empty", op);
-        return false;
-    }
-    if (needGetIbuf && hostAllocator->getIbuf == nullptr) {
-        ALLOC_LOGE("%s: get_ibuf is null", op);
-        return false;
-    }
-    if (loader == nullptr) {
-        ALLOC_LOGE("%s: OpenCL loader is null", op);
-        return false;
-    }
-    return true;
-}
 
 vxa_ibuf* VxQualCommAllocator::DescriptorOf(const char* op, unsigned char* hostPtr) const
 {
@@ -61,17 +43,7 @@ cl_mem VxQualCommAllocator::IonWhole(const char* op, cl_context context, vxa_ibu
     cl_int err = CL_SUCCESS;
     cl_mem mem = loader->clCreateBuffer(context, CL_MEM_USE_HOST_PTR | CL_MEM_EXT_HOST_PTR_QCOM,
                                         ib.getTotalSize(&ib), &record, &err);
-    if (err != CL_SUCCESS) {
-        ALLOC_LOGE("%s, clImportMemoryARM: %s", op, ClErrText(err));
-        if (mem != nullptr) {
-            loader->clReleaseMemObject(mem);
-        }
-        return nullptr;
-    }
-    if (mem == nullptr) {
-        ALLOC_LOGE("%s, memory object is null", op);
-    }
-    return mem;
+    return CheckedImport(op, mem, err);
 }
 
 cl_mem VxQualCommAllocator::IonImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags)
@@ -103,7 +75,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, unsigned char* hostPtr
         return VxAllocator::GetMemObj(context, hostPtr, size, flags);
     }
     const char* op = "GetMemObj";
-    if (!CheckReady(op, true)) {
+    if (!CheckHostReady(op, true)) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -122,7 +94,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*si
         ALLOC_LOGE("%s: ibuffer is not ion buffer.", op);
         return nullptr;
     }
-    if (!CheckReady(op, false)) {
+    if (!CheckHostReady(op, false)) {
         return nullptr;
     }
     void* addr = ib.getAddr(&ib);
@@ -144,7 +116,7 @@ cl_mem VxQualCommAllocator::GetMemObjInterface(cl_context context, unsigned char
         return VxAllocator::GetMemObjInterface(context, hostPtr, size, flags);
     }
     const char* op = "GetMemObjInterface";
-    if (!CheckReady(op, true)) {
+    if (!CheckHostReady(op, true)) {
         return nullptr;
     }
     {
