@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gpu_call_args.h"
 #include "rotate_crop/allocator.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl.h"
@@ -17,37 +18,13 @@
 
 namespace {
 
-using Arg = QoC::OpenCL::Arg;
+using rctest::Arg;
+using rctest::Float;
+using rctest::Int;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kBytes = kWidth * kHeight * 3 / 2;
-
-Arg MemArg(QoC::OpenCL::ArgType type, cl_mem_flags flags)
-{
-    Arg arg{};
-    arg.type = type;
-    arg.mem.size = kBytes;
-    arg.mem.flags = flags;
-    arg.mem.importBuffer = true;
-    return arg;
-}
-
-Arg IntArg(int32_t v)
-{
-    Arg arg{};
-    arg.type = QoC::OpenCL::ARG_INT;
-    arg.value.i32 = v;
-    return arg;
-}
-
-Arg FloatArg(float v)
-{
-    Arg arg{};
-    arg.type = QoC::OpenCL::ARG_FLOAT;
-    arg.value.f32 = v;
-    return arg;
-}
 
 // The NV12 frame rotated by 10 degrees with GetOutYuvGPU on `cl`, input and output being pieces of one DMA
 // buffer; empty on failure.
@@ -70,19 +47,17 @@ std::vector<unsigned char> Rotate(QoC::OpenCL& cl, QoC::Allocator* allocator, st
     }
     const float angle = 10.0f * 3.14159265f / 180.0f;
     const int groups = (kWidth + 3) / 4;
-    Arg args[] = {MemArg(QoC::OpenCL::ARG_MEM_IBUF, CL_MEM_READ_ONLY),
-                  MemArg(QoC::OpenCL::ARG_MEM_PTR, CL_MEM_WRITE_ONLY),
-                  IntArg(0),
-                  IntArg(0),
-                  IntArg(kWidth),
-                  IntArg(kHeight),
-                  IntArg(kWidth),
-                  FloatArg(std::cos(angle)),
-                  FloatArg(std::sin(angle)),
-                  IntArg(groups),
-                  IntArg(kHeight)};
-    args[0].value.ibuf = getIBufByAddr(in);
-    args[1].value.ptr = out;
+    Arg args[] = {rctest::MemIbuf(getIBufByAddr(in), CL_MEM_READ_ONLY),
+                  rctest::MemPtr(out, kBytes, CL_MEM_WRITE_ONLY),
+                  Int(0),
+                  Int(0),
+                  Int(kWidth),
+                  Int(kHeight),
+                  Int(kWidth),
+                  Float(std::cos(angle)),
+                  Float(std::sin(angle)),
+                  Int(groups),
+                  Int(kHeight)};
     QoC::OpenCL::WorkGroup wg;
     wg.workDim = 2;
     wg.globalWorkSizes.reset(new size_t[2]{static_cast<size_t>(groups), kHeight});
