@@ -144,7 +144,7 @@ void PrintRow(const FrameSpec& spec, const Row& row)
     PrintLine("rotate-crop (AlgoRotateCrop)", ours, nullptr);
     PrintLine("  rotation kernel", rotate, nullptr);
     PrintLine("  crop-and-rescale kernel", resize, nullptr);
-    std::printf("  %-34s %8.2f\n", "  outside the kernels", ours.median - rotate.median - resize.median);
+    PrintLine("  outside the kernels", rcbench::Summarise(row.kernels.outside), nullptr);
     PrintLine("OpenCV two passes", rcbench::Summarise(row.twoPass), &ours);
     PrintLine("OpenCV fused warp + copy back", rcbench::Summarise(row.fused), &ours);
     PrintLine("memory floor (two parallel copies)", rcbench::Summarise(row.floor), &ours);

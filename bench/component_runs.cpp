@@ -87,26 +87,32 @@ double TimeFrame(const TagAlgoRotateCropInfo& info)
     return ret == ROTATE_CROP_OK ? ms : -1.0;
 }
 
-// The two stages AlgoRotateCrop runs, one at a time, so each kernel's own time can be read after it.
+// The two stages AlgoRotateCrop runs, one at a time, so each kernel's own time can be read after it; the
+// temporary frame is taken from the pool and given back per frame, as AlgoRotateCrop does.
 bool TimeKernels(const DmaFrame& frame, double angle, int32_t runs, KernelTimes* out)
 {
     const FrameSpec& s = frame.Spec();
-    const PipelineBuffer tmp(static_cast<int64_t>(s.Bytes()));
-    if (tmp.p == nullptr) {
-        return false;
-    }
     const rc::KernelRotation k = rc::KernelRotationFor(angle);
     const TagRect rect = CropRectFor(s, angle);
     const int32_t yuv = s.yuv ? 1 : 0;
     for (int32_t i = 0; i < runs; ++i) {
-        if (GetOutYuvGPU(frame.Ibuf(), s.width, s.height, s.stride, tmp.p, k.cosine, k.sine, yuv) != 0) {
+        bool ok = false;
+        double rotate = 0.0;
+        double resize = 0.0;
+        const double wall = TimeMs([&] {
+            const PipelineBuffer tmp(static_cast<int64_t>(s.Bytes()));
+            ok = tmp.p != nullptr &&
+                 GetOutYuvGPU(frame.Ibuf(), s.width, s.height, s.stride, tmp.p, k.cosine, k.sine, yuv) == 0;
+            rotate = LastKernelMs();
+            ok = ok && CropAndResizeImageSingleU8GPU(frame.Ibuf(), tmp.p, s.width, s.height, s.stride, rect, yuv) == 0;
+            resize = LastKernelMs();
+        });
+        if (!ok) {
             return false;
         }
-        out->rotate.push_back(LastKernelMs());
-        if (CropAndResizeImageSingleU8GPU(frame.Ibuf(), tmp.p, s.width, s.height, s.stride, rect, yuv) != 0) {
-            return false;
-        }
-        out->resize.push_back(LastKernelMs());
+        out->rotate.push_back(rotate);
+        out->resize.push_back(resize);
+        out->outside.push_back(wall - rotate - resize);
     }
     return true;
 }
