@@ -130,10 +130,11 @@ protected:
     std::unordered_map<int, Parent> parentMems;
     uint64_t parentUses = 0;
     std::unordered_map<std::thread::id, Batch> batches;
-    // Whole DMA buffers kept imported (KeepResidentLocked), the most recently used first.
+    // Whole DMA buffers kept imported (KeepResidentLocked), by the file the descriptor's number named, the
+    // most recently used first.
     struct Resident {
-        int bufferId;
-        int fd;
+        uint64_t device;
+        uint64_t inode;
         uint32_t totalSize;
         MemHandle mem;
     };

@@ -171,13 +171,13 @@ cl_mem VxAllocator::ImportLocked(const char* op, cl_context context, vxa_ibuf& i
 
 void VxAllocator::KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd)
 {
-    if (ib.getBufferId == nullptr) {
+    const FileIdentity file = IdentityOf(fd);
+    const uint32_t totalSize = ib.getTotalSize(&ib);
+    if (file.device == 0 && file.inode == 0) {
         return;
     }
-    const int id = ib.getBufferId(&ib);
-    const uint32_t totalSize = ib.getTotalSize(&ib);
     for (auto it = residents.begin(); it != residents.end(); ++it) {
-        if (it->bufferId == id && it->fd == fd && it->totalSize == totalSize) {
+        if (it->device == file.device && it->inode == file.inode && it->totalSize == totalSize) {
             residents.splice(residents.begin(), residents, it);
             return;
         }
@@ -190,7 +190,7 @@ void VxAllocator::KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd)
         }
         return;
     }
-    residents.push_front(Resident{id, fd, totalSize, Own(mem)});
+    residents.push_front(Resident{file.device, file.inode, totalSize, Own(mem)});
     if (residents.size() > kMaxResidents) {
         residents.pop_back();
     }
