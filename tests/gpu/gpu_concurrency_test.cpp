@@ -77,9 +77,10 @@ void Worker(QoC::OpenCL& cl, int t, Outcome& o)
     }
 }
 
-TEST(GpuConcurrency, ThreadsSharingKernelsEachGetTheirOwnResult)
+// All threads on one object; with profiling every call also waits for its own kernel's event and reports it.
+void RunWorkers(bool profiling)
 {
-    DirectOpenCL gpu;
+    DirectOpenCL gpu(profiling);
     ASSERT_TRUE(gpu.ok);
     std::vector<Outcome> outcomes(kThreads);
     std::vector<std::thread> threads;
@@ -96,6 +97,16 @@ TEST(GpuConcurrency, ThreadsSharingKernelsEachGetTheirOwnResult)
     EXPECT_EQ(gpu.allocator->Imports(), 0u);
     EXPECT_EQ(gpu.allocator->Buffers(), 0u);
     vxa_dmabuf_release_pool();
+}
+
+TEST(GpuConcurrency, ThreadsSharingKernelsEachGetTheirOwnResult)
+{
+    RunWorkers(false);
+}
+
+TEST(GpuConcurrency, ProfiledCallsFromManyThreads)
+{
+    RunWorkers(true);
 }
 
 // A finish on one thread leaves another thread's objects alone, whichever comes first.
