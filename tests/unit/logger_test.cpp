@@ -5,26 +5,14 @@
 #include "log/clock_text.h"
 #include "log/log_prefix.h"
 #include "rotate_crop/logger.h"
+#include "support/fresh_logger.h"
 #include "support/test_env.h"
 
 using QoC::Logger;
 
 namespace {
 
-// Every case starts from the logger's initial state: mask 30, no printer held.
-class LoggerTest : public ::testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        while (Logger::GetRefCount() > 0) {
-            Logger::Release();
-        }
-        Logger::SetLevel(static_cast<Logger::Level>(30));
-    }
-    rctest::LogCapture log;
-};
+using LoggerTest = rctest::FreshLoggerTest;
 
 TEST_F(LoggerTest, FirstCallCreatesTheSystemPrinterUnderTheRootTag)
 {

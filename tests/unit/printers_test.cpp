@@ -10,6 +10,7 @@
 #include "log/log_line.h"
 #include "rotate_crop/log_printers.h"
 #include "rotate_crop/logger.h"
+#include "support/fresh_logger.h"
 #include "support/test_env.h"
 
 using QoC::Logger;
@@ -139,18 +140,8 @@ TEST(FileLogPrinterTest, MissingDirectoryWritesNothingAndRaisesNothing)
 }
 
 // The logger with the stream printers: set-up counting against the system printer.
-class LoggerPrintersTest : public ::testing::Test {
+class LoggerPrintersTest : public rctest::FreshLoggerTest {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        while (Logger::GetRefCount() > 0) {
-            Logger::Release();
-        }
-        Logger::SetLevel(static_cast<Logger::Level>(30));
-    }
-    rctest::LogCapture log;
     rctest::TempDir dir;
 };
 
