@@ -82,7 +82,9 @@ const char* LevelText(Logger::Level level)
     return "? ";
 }
 
-void PrintLiteral(Logger::Level level, const char* tag, const char* format, va_list args)
+// Hands the current printer to print when level passes the mask; the line is built under the mutex.
+template <typename Print>
+void WithPrinter(Logger::Level level, Print print)
 {
     Logger::LoggerImpl& impl = Impl();
     if ((impl.level.load(std::memory_order_relaxed) & level) == 0) {
@@ -94,10 +96,17 @@ void PrintLiteral(Logger::Level level, const char* tag, const char* format, va_l
         return;
     }
     try {
-        printer->PrintStringLiteral(level, LevelText(level), tag, format, args);
+        print(*printer);
     } catch (...) {
         // Logging never changes the outcome of the caller: a line that cannot be built is lost.
     }
+}
+
+void PrintLiteral(Logger::Level level, const char* tag, const char* format, va_list args)
+{
+    WithPrinter(level, [&](ILogPrinter& printer) {
+        printer.PrintStringLiteral(level, LevelText(level), tag, format, args);
+    });
 }
 
 }  // namespace
@@ -120,22 +129,14 @@ ROTATE_CROP_LOGGER_LEVEL_FUNCTION(E, ERROR)
 
 void Logger::PrintString(Level level, const std::string* tag, const std::string* format, ...)
 {
-    LoggerImpl& impl = Impl();
-    if ((impl.level.load(std::memory_order_relaxed) & level) == 0 || tag == nullptr || format == nullptr) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(impl.mutex);
-    ILogPrinter* printer = impl.CurrentPrinter();
-    if (printer == nullptr) {
+    if (tag == nullptr || format == nullptr) {
         return;
     }
     va_list args;
     va_start(args, format);
-    try {
-        printer->PrintString(level, std::string(LevelText(level)), *tag, *format, args);
-    } catch (...) {
-        // as in PrintLiteral: the line is lost, the caller goes on
-    }
+    WithPrinter(level, [&](ILogPrinter& printer) {
+        printer.PrintString(level, std::string(LevelText(level)), *tag, *format, args);
+    });
     va_end(args);
 }
 
