@@ -154,6 +154,10 @@ public:
 
 protected:
     // Steps of Init shared with variants that select the device the same way.
+    // The loader check, its adoption and Load, the device and its limits.
+    bool PrepareDevice(OpenCLLoader* adopted, const char* loadFailureFormat, bool withCode,
+                       cl_platform_id& platform);
+    bool CreateContext(const cl_context_properties* properties);
     bool LoadAdoptedLoader(OpenCLLoader* adopted, const char* failureFormat);
     bool SelectGpuDevice(cl_platform_id& chosen, bool withCode);
     bool ReadDeviceLimits();

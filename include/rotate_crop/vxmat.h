@@ -57,7 +57,6 @@ public:
 
 private:
     void SetGeometry(int c, int h, int w, int s, MAT_DataType t);
-    void ReleaseIfHolding(const char* warning);
 
     void* rawData = nullptr;
     int dataSize = 0;

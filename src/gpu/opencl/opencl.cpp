@@ -141,26 +141,19 @@ bool OpenCL::CreateQueue(bool withProfiling, bool preferQpx)
     return true;
 }
 
-bool OpenCL::Init(OpenCLLoader* adopted, bool withProfiling)
+bool OpenCL::PrepareDevice(OpenCLLoader* adopted, const char* loadFailureFormat, bool withCode,
+                           cl_platform_id& platform)
 {
-    std::lock_guard<std::mutex> lock(initMutex);
-    if (initialized) {
-        return true;
-    }
     if (adopted == nullptr) {
         CL_LOGE("The input loader is nullptr.");
         return false;
     }
-    cl_platform_id platform = nullptr;
-    if (!LoadAdoptedLoader(adopted, "%s, failed to load OpenCL library") || !SelectGpuDevice(platform, true) ||
-        !ReadDeviceLimits()) {
-        return false;
-    }
-    const cl_context_properties properties[] = {
-        CL_CONTEXT_PLATFORM,      reinterpret_cast<cl_context_properties>(platform),
-        CL_PRINTF_CALLBACK_ARM,   reinterpret_cast<cl_context_properties>(&PrintfCallback),
-        CL_PRINTF_BUFFERSIZE_ARM, static_cast<cl_context_properties>(kPrintfBufferSize),
-        0};
+    return LoadAdoptedLoader(adopted, loadFailureFormat) && SelectGpuDevice(platform, withCode) &&
+           ReadDeviceLimits();
+}
+
+bool OpenCL::CreateContext(const cl_context_properties* properties)
+{
     cl_device_id dev = device.get();
     cl_int err = CL_SUCCESS;
     cl_context created = loader->clCreateContext(properties, 1, &dev, nullptr, nullptr, &err);
@@ -169,7 +162,25 @@ bool OpenCL::Init(OpenCLLoader* adopted, bool withProfiling)
         CL_LOGE("%s, clCreateContext: %s", "Init", ClErrText(err));
         return false;
     }
-    if (!CreateQueue(withProfiling, true)) {
+    return true;
+}
+
+bool OpenCL::Init(OpenCLLoader* adopted, bool withProfiling)
+{
+    std::lock_guard<std::mutex> lock(initMutex);
+    if (initialized) {
+        return true;
+    }
+    cl_platform_id platform = nullptr;
+    if (!PrepareDevice(adopted, "%s, failed to load OpenCL library", true, platform)) {
+        return false;
+    }
+    const cl_context_properties properties[] = {
+        CL_CONTEXT_PLATFORM,      reinterpret_cast<cl_context_properties>(platform),
+        CL_PRINTF_CALLBACK_ARM,   reinterpret_cast<cl_context_properties>(&PrintfCallback),
+        CL_PRINTF_BUFFERSIZE_ARM, static_cast<cl_context_properties>(kPrintfBufferSize),
+        0};
+    if (!CreateContext(properties) || !CreateQueue(withProfiling, true)) {
         return false;
     }
     void* import = loader->clGetExtensionFunctionAddressForPlatform(platform, "clImportMemoryARM");

@@ -16,23 +16,13 @@ bool QualCommOpenCL::Init(OpenCLLoader* adopted, bool withProfiling)
     if (initialized) {
         return true;
     }
-    if (adopted == nullptr) {
-        CL_LOGE("The input loader is nullptr.");
-        return false;
-    }
     cl_platform_id platform = nullptr;
-    if (!LoadAdoptedLoader(adopted, "%s, failed to load QualCommOpenCL library") ||
-        !SelectGpuDevice(platform, false) || !ReadDeviceLimits()) {
+    if (!PrepareDevice(adopted, "%s, failed to load QualCommOpenCL library", false, platform)) {
         return false;
     }
     const cl_context_properties properties[] = {CL_CONTEXT_PERF_HINT_QCOM, CL_PERF_HINT_HIGH_QCOM,
                                                 CL_CONTEXT_PRIORITY_HINT_QCOM, CL_PRIORITY_HINT_LOW_QCOM, 0};
-    cl_device_id dev = device.get();
-    cl_int err = CL_SUCCESS;
-    cl_context created = loader->clCreateContext(properties, 1, &dev, nullptr, nullptr, &err);
-    context = MakeClHandle(created, loader->clReleaseContext);
-    if (err != CL_SUCCESS) {
-        CL_LOGE("%s, clCreateContext: %s", "Init", ClErrText(err));
+    if (!CreateContext(properties)) {
         return false;
     }
     // The performance library's queue constructor is not consulted, and no import extension is needed.

@@ -26,6 +26,15 @@ bool AllocatableGeometry(int channel, int height, int width, int stride, MAT_Dat
 #define VXMAT_REPORT_GEOMETRY(c, h, w, s) \
     RC_LOGE("The buffer size is not valibale, c:%d, h:%d, w:%d, s:%d", c, h, w, s)
 
+// Pixels held before are given back first; a macro, so the warning names the Create form that gives them back.
+#define VXMAT_RELEASE_IF_HOLDING(warning) \
+    do {                                  \
+        if (rawData != nullptr) {         \
+            RC_LOGW(warning);             \
+            Release();                    \
+        }                                 \
+    } while (0)
+
 }  // namespace
 
 VXMat::VXMat() = default;
@@ -77,24 +86,13 @@ void VXMat::SetGeometry(int c, int h, int w, int s, MAT_DataType t)
     dataSize = bytes < 0 ? 0 : static_cast<int>(bytes);
 }
 
-void VXMat::ReleaseIfHolding(const char* warning)
-{
-    if (rawData != nullptr) {
-        RC_LOGW("%s", warning);
-        Release();
-    }
-}
-
 int VXMat::Create()
 {
     if (!AllocatableGeometry(channel, height, width, stride, type)) {
         VXMAT_REPORT_GEOMETRY(channel, height, width, stride);
         return -995;
     }
-    if (rawData != nullptr) {
-        RC_LOGW("The original buffer is not nullptr");
-        Release();
-    }
+    VXMAT_RELEASE_IF_HOLDING("The original buffer is not nullptr");
     SetGeometry(channel, height, width, stride, type);
     rawData = MallocAlign(static_cast<uint64_t>(dataSize));
     if (rawData == nullptr) {
@@ -119,10 +117,7 @@ int VXMat::Create(int c, int h, int w, int s, MAT_DataType t)
 
 int VXMat::Create(void* data, int c, int h, int w, int s, MAT_DataType t, bool external)
 {
-    if (rawData != nullptr) {
-        RC_LOGW("The original buffer is not nullptr.");
-        Release();
-    }
+    VXMAT_RELEASE_IF_HOLDING("The original buffer is not nullptr.");
     SetGeometry(c, h, w, s, t);
     rawData = data;
     externalData = external;
@@ -132,10 +127,7 @@ int VXMat::Create(void* data, int c, int h, int w, int s, MAT_DataType t, bool e
 
 int VXMat::Create(vxa_ibuf* buffer, int c, int h, int w, int s, MAT_DataType t)
 {
-    if (rawData != nullptr) {
-        RC_LOGW("The original buffer is not nullptr.");
-        Release();
-    }
+    VXMAT_RELEASE_IF_HOLDING("The original buffer is not nullptr.");
     SetGeometry(c, h, w, s, t);
     ibuf = buffer;
     rawData = buffer != nullptr ? buffer->getAddr(buffer) : nullptr;
