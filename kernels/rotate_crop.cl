@@ -50,8 +50,29 @@ RC_INLINE uint ToByte(float v)
 // A work item does four neighbouring output bytes of a row: luma columns, or chroma bytes (u, v, u, v).
 // ---------------------------------------------------------------------------------------------------------
 
+// Weights of the two samples read from each row (px and px + 1, px = ix clamped to [0, w - 2]) and of the two
+// rows read (iy and iy + 1, clamped) for a position of fraction (wx, wy) past (ix, iy); a tap outside the
+// plane gets none. At the last column the samples read are (ix - 1, ix), at column -1 they are (0, 1).
+typedef struct {
+    float a;       // sample px
+    float b;       // sample px + 1
+    float top;     // row iy
+    float bottom;  // row iy + 1
+} TapWeights;
+
+RC_INLINE TapWeights WeightsAt(float wx, float wy, int ix, int iy, int px, int w, int h)
+{
+    const bool cols = ix >= -1 && ix < w;
+    TapWeights t;
+    t.a = !cols ? 0.0f : (ix == px ? 1.0f - wx : (ix == px + 1 ? 0.0f : wx));
+    t.b = !cols ? 0.0f : (ix == px ? wx : (ix == px + 1 ? 1.0f - wx : 0.0f));
+    t.top = iy >= 0 && iy < h ? 1.0f - wy : 0.0f;
+    t.bottom = iy >= -1 && iy < h - 1 ? wy : 0.0f;
+    return t;
+}
+
 // Bilinear luma sample at (sx, sy) of a plane of w columns by h rows; taps outside are black. Needs w >= 2:
-// each row is read once, two bytes at a column clamped to [0, w - 2], and the taps are picked out of them.
+// each row is read once, two bytes at a column clamped to [0, w - 2], weighted by WeightsAt.
 RC_INLINE uint LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
 {
     // Limited to just outside the plane (taps there read the border anyway): every conversion is defined.
@@ -68,17 +89,9 @@ RC_INLINE uint LumaSample(__global const uchar* restrict src, int pitch, int w, 
     const float p01 = (float)(int)(q0 >> 8);
     const float p10 = (float)(int)(q1 & 255u);
     const float p11 = (float)(int)(q1 >> 8);
-    // Tap ix is the first byte read unless ix is the last column; tap ix + 1 the second unless ix is -1.
-    const bool first = ix == px;
-    const bool inA = ix >= 0 && ix < w;
-    const bool inB = ix >= -1 && ix < w - 1;
-    const bool inRow0 = iy >= 0 && iy < h;
-    const bool inRow1 = iy >= -1 && iy < h - 1;
-    const float a = inA && inRow0 ? (first ? p00 : p01) : LUMA_BLACK;
-    const float b = inB && inRow0 ? (first ? p01 : p00) : LUMA_BLACK;
-    const float c = inA && inRow1 ? (first ? p10 : p11) : LUMA_BLACK;
-    const float d = inB && inRow1 ? (first ? p11 : p10) : LUMA_BLACK;
-    return ToByte(Lerp2(a, b, c, d, sx - fx, sy - fy));
+    // Taps outside the plane read black: they simply get no weight.
+    const TapWeights t = WeightsAt(sx - fx, sy - fy, ix, iy, px, w, h);
+    return ToByte(mad(t.top, mad(p00, t.a, p01 * t.b), t.bottom * mad(p10, t.a, p11 * t.b)));
 }
 
 // Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
@@ -95,25 +108,19 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const int px = clamp(ix, 0, pairs - 2);
     const uint q0 = *(__global const Bytes4*)(chroma + clamp(iy, 0, h - 1) * pitch + px * 2);
     const uint q1 = *(__global const Bytes4*)(chroma + clamp(iy + 1, 0, h - 1) * pitch + px * 2);
-    // The pair at tap ix in the low half, the pair at ix + 1 in the high half.
-    const bool first = ix == px;
-    const uint r0 = first ? q0 : rotate(q0, 16u);
-    const uint r1 = first ? q1 : rotate(q1, 16u);
-    const bool inA = ix >= 0 && ix < pairs;
-    const bool inB = ix >= -1 && ix < pairs - 1;
-    const bool inRow0 = iy >= 0 && iy < h;
-    const bool inRow1 = iy >= -1 && iy < h - 1;
-    const bool a = inA && inRow0;
-    const bool b = inB && inRow0;
-    const bool c = inA && inRow1;
-    const bool d = inB && inRow1;
-    const float wx = sx - fx;
-    const float wy = sy - fy;
+    // Taps outside the plane read neutral: the weighted sum is taken of the differences from neutral.
+    const TapWeights t = WeightsAt(sx - fx, sy - fy, ix, iy, px, pairs, h);
     const float n = CHROMA_NEUTRAL;
-    const uint u = ToByte(Lerp2(a ? (float)(int)(r0 & 255u) : n, b ? (float)(int)((r0 >> 16) & 255u) : n,
-                                c ? (float)(int)(r1 & 255u) : n, d ? (float)(int)((r1 >> 16) & 255u) : n, wx, wy));
-    const uint v = ToByte(Lerp2(a ? (float)(int)((r0 >> 8) & 255u) : n, b ? (float)(int)(r0 >> 24) : n,
-                                c ? (float)(int)((r1 >> 8) & 255u) : n, d ? (float)(int)(r1 >> 24) : n, wx, wy));
+    const float u00 = (float)(int)(q0 & 255u) - n;
+    const float u01 = (float)(int)((q0 >> 16) & 255u) - n;
+    const float u10 = (float)(int)(q1 & 255u) - n;
+    const float u11 = (float)(int)((q1 >> 16) & 255u) - n;
+    const float v00 = (float)(int)((q0 >> 8) & 255u) - n;
+    const float v01 = (float)(int)(q0 >> 24) - n;
+    const float v10 = (float)(int)((q1 >> 8) & 255u) - n;
+    const float v11 = (float)(int)(q1 >> 24) - n;
+    const uint u = ToByte(n + mad(t.top, mad(u00, t.a, u01 * t.b), t.bottom * mad(u10, t.a, u11 * t.b)));
+    const uint v = ToByte(n + mad(t.top, mad(v00, t.a, v01 * t.b), t.bottom * mad(v10, t.a, v11 * t.b)));
     return u | (v << 8);
 }
 
