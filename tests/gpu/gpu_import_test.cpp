@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/vxmat.h"
 
@@ -116,15 +117,8 @@ TEST_F(GpuImportTest, KernelWritesAreVisibleAtTheHostAddress)
     auto* out = static_cast<unsigned char*>(MallocAlign(n));
     std::memset(in, 7, n);
     std::memset(out, 0, n);
-    QoC::OpenCL::Arg args[3] = {};
-    args[0].type = QoC::OpenCL::ARG_MEM_PTR;
-    args[0].value.ptr = in;
-    args[0].mem = {static_cast<int64_t>(n), CL_MEM_READ_ONLY, true, nullptr};
-    args[1].type = QoC::OpenCL::ARG_MEM_PTR;
-    args[1].value.ptr = out;
-    args[1].mem = {static_cast<int64_t>(n), CL_MEM_WRITE_ONLY, true, nullptr};
-    args[2].type = QoC::OpenCL::ARG_INT;
-    args[2].value.i32 = 100;
+    QoC::OpenCL::Arg args[] = {rctest::MemPtr(in, n, CL_MEM_READ_ONLY),
+                               rctest::MemPtr(out, n, CL_MEM_WRITE_ONLY), rctest::Int(100)};
     QoC::OpenCL::WorkGroup wg;
     wg.workDim = 1;
     wg.globalWorkSizes.reset(new size_t[1]{n});

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
 
@@ -15,15 +16,8 @@ std::string FakeRoot(const char* name) { return rctest::EnvOr("ROTATE_CROP_TEST_
 bool RunOnce(unsigned char* in, unsigned char* out, size_t n)
 {
     QoC::OpenCL* cl = GetOpenCL();
-    QoC::OpenCL::Arg args[3] = {};
-    args[0].type = QoC::OpenCL::ARG_MEM_PTR;
-    args[0].value.ptr = in;
-    args[0].mem = {static_cast<int64_t>(n), CL_MEM_READ_ONLY, true, nullptr};
-    args[1].type = QoC::OpenCL::ARG_MEM_IBUF;
-    args[1].value.ibuf = getIBufByAddr(out);
-    args[1].mem = {static_cast<int64_t>(n), CL_MEM_WRITE_ONLY, true, nullptr};
-    args[2].type = QoC::OpenCL::ARG_INT;
-    args[2].value.i32 = 1;
+    QoC::OpenCL::Arg args[] = {rctest::MemPtr(in, n, CL_MEM_READ_ONLY),
+                               rctest::MemIbuf(getIBufByAddr(out), CL_MEM_WRITE_ONLY), rctest::Int(1)};
     QoC::OpenCL::WorkGroup wg;
     wg.workDim = 1;
     wg.globalWorkSizes.reset(new size_t[1]{n});
