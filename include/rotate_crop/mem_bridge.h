@@ -22,7 +22,8 @@ ROTATE_CROP_EXPORT void* DriverMemMalloc(int32_t size);
 // Gives the registered buffer that contains p back to the host (p may point anywhere inside it).
 ROTATE_CROP_EXPORT void DriverMemFree(const void* p);
 
-// DriverMemMalloc of size (the host receives the low 32 bits; keep sizes below 2^31).
+// DriverMemMalloc of size; null (with an error line) for sizes of 2^31 and more, which the host's 32-bit
+// signed size cannot carry.
 ROTATE_CROP_EXPORT void* MallocAlign(uint64_t size);
 // Nothing for null, otherwise DriverMemFree.
 ROTATE_CROP_EXPORT void FreeAlign(const void* p);

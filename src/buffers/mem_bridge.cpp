@@ -1,6 +1,7 @@
 #include "rotate_crop/mem_bridge.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,11 @@ void DriverMemFree(const void* p)
 
 void* MallocAlign(uint64_t size)
 {
+    // The host takes a 32-bit signed size: a larger request would come back as a buffer of its low bits.
+    if (size > static_cast<uint64_t>(INT32_MAX)) {
+        RC_LOGE("size %llu is beyond the host allocator's sizes.", static_cast<unsigned long long>(size));
+        return nullptr;
+    }
     return DriverMemMalloc(static_cast<int32_t>(size));
 }
 

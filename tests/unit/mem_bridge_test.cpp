@@ -182,6 +182,18 @@ TEST_F(MemBridgeTest, NullPointersAndFailedAllocations)
     EXPECT_TRUE(log.Contains("allocate buffer is failed for driver_mem_malloc. size:4096"));
 }
 
+// The host takes a 32-bit size; a larger request must not come back as a buffer of its low bits.
+TEST_F(MemBridgeTest, SizesBeyondTheHostsRangeAreRefused)
+{
+    const uint32_t liveBefore = LiveHostBuffers();
+    for (uint64_t size : {uint64_t{1} << 31, (uint64_t{1} << 32) + 4096, UINT64_MAX}) {
+        log.Clear();
+        EXPECT_EQ(MallocAlign(size), nullptr) << size;
+        EXPECT_TRUE(log.Contains("size " + std::to_string(size) + " is beyond the host allocator's sizes."));
+    }
+    EXPECT_EQ(LiveHostBuffers(), liveBefore);
+}
+
 TEST_F(MemBridgeTest, BufferWithoutDescriptorGoesBackToTheHost)
 {
     const uint32_t liveBefore = LiveHostBuffers();
