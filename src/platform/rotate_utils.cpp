@@ -44,9 +44,10 @@ void WriteBufToFile(const T* buf, int32_t rowBytes, int32_t rowCount, int32_t pi
         RC_LOGD("buf = %p", static_cast<const void*>(buf));
         return;
     }
-    FilePtr file(std::fopen(path, append != 0 ? "ab+" : "wb"));
+    // A missing path is an open that fails: fopen's behaviour with it is undefined.
+    FilePtr file(path == nullptr ? nullptr : std::fopen(path, append != 0 ? "ab+" : "wb"));
     if (file == nullptr) {
-        RC_LOGD("%s open error!", path);
+        RC_LOGD("%s open error!", path == nullptr ? "(null)" : path);
         return;
     }
     // A negative row length would read far past the rows; such a request writes nothing.

@@ -136,6 +136,8 @@ TEST_F(DumpTest, RowWriterAppendsAndIgnoresWhatItCannotWrite)
     WriteBufToFile(static_cast<const uint8_t*>(nullptr), 3, 3, 3, path.c_str(), 0, true);
     EXPECT_TRUE(log.Contains("buf = "));
     EXPECT_EQ(rctest::ReadFile(path).size(), 8u);
+    WriteBufToFile(data, 3, 3, 3, nullptr, 0, true);
+    EXPECT_TRUE(log.Contains("(null) open error!")) << "a missing path is a failed open";
 }
 
 }  // namespace
