@@ -19,6 +19,7 @@ public:
     cl_mem GetMemObj(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
                      bool importBuffer) override;
     cl_mem GetMemObj(cl_context context, vxa_ibuf& ib, int size, cl_mem_flags flags, bool importBuffer) override;
+    // Always a new object that the caller releases, never one of the per-call cache (which Clear releases).
     cl_mem GetMemObjInterface(cl_context context, unsigned char* hostPtr, int size, cl_mem_flags flags,
                               bool importBuffer) override;
     cl_mem GetMemObjInterface(cl_context context, const vxa_ibuf* ib, int size, cl_mem_flags flags) override;

@@ -20,8 +20,13 @@ TEST_F(QualCommTest, WholeBufferIsReadWritePieceKeepsTheCallersFlags)
     // Created with the default access, read-write.
     EXPECT_EQ(Flags(mem) & kRestricted, 0u);
     EXPECT_EQ(Parent(mem), nullptr);
-    // The same pointer through the other form: the cached object.
-    EXPECT_EQ(allocator->GetMemObjInterface(context, whole, 4096, CL_MEM_WRITE_ONLY, true), mem);
+    // The same pointer through the caller-owned form: a new object, so that the caller's release leaves
+    // the cached one (which Clear releases) alone.
+    cl_mem mine = allocator->GetMemObjInterface(context, whole, 4096, CL_MEM_WRITE_ONLY, true);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, mem);
+    EXPECT_TRUE(allocator->ReleaseMemObj(mine));
+    EXPECT_EQ(Flags(mem) & kRestricted, 0u) << "the cached object is still alive";
 
     vxa_dmabuf_set_arena_size(1 << 16);
     auto* piece = static_cast<unsigned char*>(MallocAlign(4096));
@@ -39,7 +44,9 @@ TEST_F(QualCommTest, WholeBufferIsReadWritePieceKeepsTheCallersFlags)
     // A caller-owned object of the same piece: not stored, same parent.
     cl_mem own = allocator->GetMemObjInterface(context, static_cast<const vxa_ibuf*>(ib), 4096, CL_MEM_WRITE_ONLY);
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own, sub);  // cached under the piece's address
+    EXPECT_NE(own, sub);
+    EXPECT_EQ(Parent(own), parent);
+    EXPECT_TRUE(allocator->ReleaseMemObj(own));
     allocator->Clear();
     own = allocator->GetMemObjInterface(context, static_cast<const vxa_ibuf*>(ib), 4096, CL_MEM_WRITE_ONLY);
     ASSERT_NE(own, nullptr);

@@ -119,12 +119,6 @@ cl_mem VxQualCommAllocator::GetMemObjInterface(cl_context context, unsigned char
     if (!CheckHostReady(op, true)) {
         return nullptr;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (cl_mem cached = FindImportLocked(hostPtr)) {
-            return cached;
-        }
-    }
     vxa_ibuf* ib = DescriptorOf(op, hostPtr);
     return ib == nullptr ? nullptr : GetMemObjInterface(context, static_cast<const vxa_ibuf*>(ib), size, flags);
 }
@@ -143,10 +137,9 @@ cl_mem VxQualCommAllocator::GetMemObjInterface(cl_context context, const vxa_ibu
     }
     // The host's functions take a mutable descriptor; none of them changes it.
     vxa_ibuf& buffer = *const_cast<vxa_ibuf*>(ib);
+    // Always a new object: the caller releases what it gets, so an object of the per-call cache, which
+    // Clear releases too, must not be handed out here.
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindImportLocked(buffer.getAddr(&buffer))) {
-        return cached;
-    }
     return IonImportLocked(op, context, buffer, flags);
 }
 
