@@ -68,8 +68,10 @@ bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
                 info.stride);
         return false;
     }
-    const int64_t tripled = static_cast<int64_t>(info.stride) * info.height * (info.isYUV != 0 ? 3 : 1);
-    if (rc::FrameBytes(info.stride, info.height, info.isYUV != 0) > INT32_MAX || tripled > INT32_MAX) {
+    // Both factors are below 2^31, so the plane's product cannot wrap; the NV12 count (tripled before halving)
+    // must fit 32 bits as well, and the frame's byte count never exceeds it.
+    const int64_t plane = static_cast<int64_t>(info.stride) * info.height;
+    if (plane > INT32_MAX || (info.isYUV != 0 && plane > INT32_MAX / 3)) {
         RC_LOGE("RotateCrop frame too large. stride: %d, height: %d", info.stride, info.height);
         return false;
     }
@@ -81,6 +83,10 @@ bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
 int32_t CheckArgParamSize(const TagAlgoRotateCropInfo* info)
 {
     RC_LOGD("Enter %s", __FUNCTION__);
+    if (info == nullptr) {
+        RC_LOGE("input param is invalid. run_data:%p", static_cast<const void*>(info));
+        return ROTATE_CROP_ERR_PARAM;
+    }
     if (!FrameFieldsValid(*info)) {
         return ROTATE_CROP_ERR_PARAM;
     }

@@ -82,12 +82,20 @@ TEST(CheckArgParamSize, RefusesFieldsThatCannotDescribeAFrame)
         Record(1, 40000, 40000, 40000, INT32_MAX),  // stride * rows overflows 32 bits
         Record(0, 65536, 32768, 65536, INT32_MAX),
         Record(1, 1 << 16, 21846, 1 << 16, INT32_MAX),  // just past the 32-bit range
+        Record(1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),  // tripling the plane would pass 64 bits
     };
     for (const TagAlgoRotateCropInfo& info : bad) {
         rctest::LogCapture log;
         EXPECT_EQ(CheckArgParamSize(&info), -995) << info.width << "x" << info.height;
         EXPECT_TRUE(log.Contains("E 2BA4/VaDezezar.ROTATECROP_AP: rotate_crop_client.cpp")) << info.width;
     }
+}
+
+TEST(CheckArgParamSize, NullRecordIsRefused)
+{
+    rctest::LogCapture log;
+    EXPECT_EQ(CheckArgParamSize(nullptr), -995);
+    EXPECT_TRUE(log.Contains("input param is invalid."));
 }
 
 }  // namespace
