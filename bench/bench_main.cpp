@@ -2,6 +2,7 @@
 // kernels, start-up and memory, against the CPU peers on the same frames in the same run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -92,7 +93,22 @@ struct Row {
     bool ok = true;
 };
 
-// Each round runs every contender once, so a change of load touches all of them alike.
+// Each round runs every contender for a few frames in a row, so a change of load touches all of them alike,
+// while each mostly runs after itself (a thread pool still spinning from the contender before would otherwise
+// take cores from the next one).
+constexpr int32_t kFramesPerTurn = 5;
+
+template <typename Fn>
+void TimeTurn(Fn&& fn, int32_t frames, bool keep, std::vector<double>* out)
+{
+    for (int32_t i = 0; i < frames; ++i) {
+        const double ms = fn();
+        if (keep) {
+            out->push_back(ms);
+        }
+    }
+}
+
 void MeasureFrames(const FrameSpec& spec, const Options& opt, const std::string& kernelDir, Row* row)
 {
     rcbench::DmaFrame frame(spec);
@@ -102,18 +118,17 @@ void MeasureFrames(const FrameSpec& spec, const Options& opt, const std::string&
     }
     rcbench::CpuPeers peers(spec, opt.angle);
     const TagAlgoRotateCropInfo info = rcbench::RecordFor(frame, kernelDir, opt.angle);
-    for (int32_t i = 0; i < opt.warmup + opt.frames; ++i) {
-        const double ours = rcbench::TimeFrame(info);
-        const double two = rcbench::TimeMs([&] { peers.TwoPass(frame.Data()); });
-        const double fused = rcbench::TimeMs([&] { peers.Fused(frame.Data()); });
-        const double floor = rcbench::TimeMs([&] { peers.MemoryFloor(frame.Data()); });
-        row->ok = row->ok && ours >= 0;
-        if (i >= opt.warmup) {
-            row->ours.push_back(ours);
-            row->twoPass.push_back(two);
-            row->fused.push_back(fused);
-            row->floor.push_back(floor);
-        }
+    for (int32_t done = -opt.warmup; done < opt.frames;) {
+        const bool keep = done >= 0;
+        const int32_t n = keep ? std::min(kFramesPerTurn, opt.frames - done) : opt.warmup;
+        TimeTurn([&] { return rcbench::TimeFrame(info); }, n, keep, &row->ours);
+        TimeTurn([&] { return rcbench::TimeMs([&] { peers.TwoPass(frame.Data()); }); }, n, keep, &row->twoPass);
+        TimeTurn([&] { return rcbench::TimeMs([&] { peers.Fused(frame.Data()); }); }, n, keep, &row->fused);
+        TimeTurn([&] { return rcbench::TimeMs([&] { peers.MemoryFloor(frame.Data()); }); }, n, keep, &row->floor);
+        done += n;
+    }
+    for (double ms : row->ours) {
+        row->ok = row->ok && ms >= 0;
     }
 }
 
