@@ -13,7 +13,8 @@
 ROTATE_CROP_EXPORT extern int32_t g_totalMallocSize;
 
 // Stores a copy of the host's 32-byte record (replacing an earlier one). A null record is refused.
-ROTATE_CROP_EXPORT void SetMemAllocator(const vxa_algo_mem_allocator_t* allocator);
+// Hosts link against these typed (mangled) names, so the pointer types stay as they declare them.
+ROTATE_CROP_EXPORT void SetMemAllocator(vxa_algo_mem_allocator_t* allocator);
 // The stored copy, or null before the first SetMemAllocator.
 ROTATE_CROP_EXPORT vxa_algo_mem_allocator_t* GetMemAllocator();
 
@@ -31,7 +32,7 @@ ROTATE_CROP_EXPORT void FreeAlign(const void* p);
 // The descriptor of the registered buffer that contains p, or null.
 ROTATE_CROP_EXPORT vxa_ibuf* getIBufByAddr(const void* p);
 // The byte offset of p inside its registered buffer, or 0 (with a warning) for other memory.
-ROTATE_CROP_EXPORT int32_t GetMemShift(const void* p);
+ROTATE_CROP_EXPORT int32_t GetMemShift(void* p);
 // Logs every buffer handed out and not yet given back.
 ROTATE_CROP_EXPORT void ShowMemNotFree();
 

@@ -22,8 +22,9 @@ enum RetStatus : int32_t {
 };
 
 // Writes rowCount rows of rowBytes bytes, taken every pitch bytes from buf, to path; appends when append
-// is non-zero, else replaces the file. Failures are logged, not returned.
-ROTATE_CROP_EXPORT void LoadOnlineBack(const uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch,
+// is non-zero, else replaces the file. Failures are logged, not returned. buf is only read; it is not const
+// because hosts link against this typed (mangled) name.
+ROTATE_CROP_EXPORT void LoadOnlineBack(uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch,
                                        const char* path, int32_t append);
 
 // Size of the buffer GetTimeString writes into.
@@ -35,7 +36,8 @@ ROTATE_CROP_EXPORT int32_t GetTimeString(char* out);
 
 // Maps 3 * height rows of width 14-bit samples from src to dst through the curve x^gamma, advancing both by
 // stride samples per row. Samples above 16383 take the value of 16383. The sixth argument is not used.
-ROTATE_CROP_EXPORT void ApplyGammaTest(const uint16_t* src, uint16_t* dst, int32_t width, int32_t height,
+// src is only read; it is not const because hosts link against this typed (mangled) name.
+ROTATE_CROP_EXPORT void ApplyGammaTest(uint16_t* src, uint16_t* dst, int32_t width, int32_t height,
                                        int32_t stride, int32_t unused, float gamma);
 
 // 0 when every result is 0 (also for none); otherwise logs the first non-zero result and returns errStatus.

@@ -49,7 +49,7 @@ void ReturnUnregistered(void* p)
 
 }  // namespace
 
-void SetMemAllocator(const vxa_algo_mem_allocator_t* allocator)
+void SetMemAllocator(vxa_algo_mem_allocator_t* allocator)
 {
     if (allocator == nullptr) {
         RC_LOGE("mem allocator is NULL, keep the stored one.");
@@ -138,7 +138,7 @@ vxa_ibuf* getIBufByAddr(const void* p)
     return it == g_bufferList.end() ? nullptr : it->ibuf;
 }
 
-int32_t GetMemShift(const void* p)
+int32_t GetMemShift(void* p)
 {
     vxa_ibuf* ibuf = getIBufByAddr(p);
     if (ibuf == nullptr) {

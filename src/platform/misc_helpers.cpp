@@ -59,7 +59,7 @@ int32_t GammaEntry(int32_t i, float gamma)
 
 }  // namespace QoC
 
-void LoadOnlineBack(const uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch, const char* path,
+void LoadOnlineBack(uint8_t* buf, int32_t rowBytes, int32_t rowCount, int32_t pitch, const char* path,
                     int32_t append)
 {
     WriteBufToFile(buf, rowBytes, rowCount, pitch, path, append, true);
@@ -79,7 +79,7 @@ int32_t GetTimeString(char* out)
     return QoC::FormatTimeString(out, local);
 }
 
-void ApplyGammaTest(const uint16_t* src, uint16_t* dst, int32_t width, int32_t height, int32_t stride, int32_t,
+void ApplyGammaTest(uint16_t* src, uint16_t* dst, int32_t width, int32_t height, int32_t stride, int32_t,
                     float gamma)
 {
     if (height < 1) {

@@ -68,8 +68,8 @@ TEST(LoadOnlineBackTest, WritesRowsWithoutPaddingAndAppendsOnRequest)
 {
     rctest::TempDir dir;
     std::string path = dir.File("online.raw");
-    const std::string rows = "abcXYdefXYghiXY";  // 3 rows of 3 bytes, pitch 5
-    const auto* buf = reinterpret_cast<const uint8_t*>(rows.data());
+    std::string rows = "abcXYdefXYghiXY";  // 3 rows of 3 bytes, pitch 5
+    auto* buf = reinterpret_cast<uint8_t*>(rows.data());
     rctest::WriteFile(path, "stale");
     LoadOnlineBack(buf, 3, 3, 5, path.c_str(), 0);
     EXPECT_EQ(rctest::ReadFile(path), "abcdefghi");
