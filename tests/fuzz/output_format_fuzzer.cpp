@@ -81,11 +81,17 @@ const void* ZeroedAt(uintptr_t page, uintptr_t offset)
 // Widths and precisions of five or more digits are legal up to SEC_FORMAT_FIELD_MAX and produce that
 // many characters (tens of millions), which under the sanitizers takes longer than the per-input time
 // limit; the unit tests cover such fields and the limit. Skipping them keeps the bounded run on parsing.
+// The digits of one conversion are counted together: flags between them ("%164 64 6011f") continue the
+// same field.
 bool HasLongDigitRun(const std::string& format)
 {
     size_t run = 0;
     for (char c : format) {
-        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        if (c >= '0' && c <= '9') {
+            ++run;
+        } else if (c == '%' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            run = 0;
+        }
         if (run > 4) {
             return true;
         }
