@@ -109,12 +109,15 @@ dumps)
   # A private device root (the build's vendor libraries, its own dump directory), so that the dumps of
   # this run are the only ones.
   mkdir -p root/data/vendor/camera/img && ln -s "$device_root/vendor" root/vendor
-  echo "vendor.torva.rotatecrop.dump=0" >props.txt
+  # The store's own lines stay in force (the profiler), the run's --prop wins over them (the dumps).
+  printf '%s\n' vendor.torva.rotatecrop.dump=0 persist.vendor.debug.torva.opencl_profiler_switch=1 >props.txt
   before=$(digest props.txt)
   mkdir tmp
   TMPDIR=$PWD/tmp ROTATE_CROP_ROOT=$PWD/root ROTATE_CROP_SYSPROP=$PWD/props.txt run 0 --size 64x48 \
-    --prop vendor.torva.rotatecrop.dump=1
+    --prop vendor.torva.rotatecrop.dump=1 --verbose
   expect_out "debug dumps in $PWD/root/data/vendor/camera/img/"
+  expect_err 'kernel GetOutYuvGPU +GWS'
+  expect_err "Dump file path: .*__raw_rotate_cropInput.yuv"
   expect_bytes root/data/vendor/camera/img/isYUV1_w64_h48_s64__raw_rotate_cropInput.yuv $((64 * 72))
   expect_bytes root/data/vendor/camera/img/isYUV1_w64_h48_s64__GetOutYuvOutput.yuv $((64 * 72))
   expect_unchanged props.txt "$before"
