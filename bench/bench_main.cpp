@@ -20,7 +20,7 @@
 
 namespace {
 
-using rcbench::FrameSpec;
+using rcbench::FrameShape;
 using rcbench::Summary;
 
 struct Options {
@@ -109,14 +109,14 @@ void TimeTurn(Fn&& fn, int32_t frames, bool keep, std::vector<double>* out)
     }
 }
 
-void MeasureFrames(const FrameSpec& spec, const Options& opt, const std::string& kernelDir, Row* row)
+void MeasureFrames(const FrameShape& shape, const Options& opt, const std::string& kernelDir, Row* row)
 {
-    rcbench::DmaFrame frame(spec);
+    rcbench::DmaFrame frame(shape);
     if (!frame.Valid()) {
         row->ok = false;
         return;
     }
-    rcbench::CpuPeers peers(spec, opt.angle);
+    rcbench::CpuPeers peers(shape, opt.angle);
     const TagAlgoRotateCropInfo info = rcbench::RecordFor(frame, kernelDir, opt.angle);
     for (int32_t done = -opt.warmup; done < opt.frames;) {
         const bool keep = done >= 0;
@@ -132,9 +132,9 @@ void MeasureFrames(const FrameSpec& spec, const Options& opt, const std::string&
     }
 }
 
-void MeasureKernels(const FrameSpec& spec, const Options& opt, Row* row)
+void MeasureKernels(const FrameShape& shape, const Options& opt, Row* row)
 {
-    rcbench::DmaFrame frame(spec);
+    rcbench::DmaFrame frame(shape);
     rcbench::KernelTimes warm;
     row->ok = row->ok && frame.Valid() && rcbench::TimeKernels(frame, opt.angle, opt.warmup, &warm) &&
               rcbench::TimeKernels(frame, opt.angle, opt.frames, &row->kernels);
@@ -149,12 +149,12 @@ void PrintLine(const char* label, const Summary& s, const Summary* ours)
     std::printf("\n");
 }
 
-void PrintRow(const FrameSpec& spec, const Row& row)
+void PrintRow(const FrameShape& shape, const Row& row)
 {
     const Summary ours = rcbench::Summarise(row.ours);
     const Summary rotate = rcbench::Summarise(row.kernels.rotate);
     const Summary resize = rcbench::Summarise(row.kernels.resize);
-    std::printf("\n%s%s\n", spec.Name().c_str(), row.ok ? "" : "  (FAILED)");
+    std::printf("\n%s%s\n", shape.Name().c_str(), row.ok ? "" : "  (FAILED)");
     std::printf("  %-34s %8s  [%7s .. %7s]\n", "ms per frame", "median", "p10", "p90");
     PrintLine("rotate-crop (AlgoRotateCrop)", ours, nullptr);
     PrintLine("  rotation kernel", rotate, nullptr);
@@ -165,13 +165,13 @@ void PrintRow(const FrameSpec& spec, const Row& row)
     PrintLine("memory floor (two parallel copies)", rcbench::Summarise(row.floor), &ours);
 }
 
-bool ReportStartup(const FrameSpec& spec, const Options& opt, const std::string& workDir)
+bool ReportStartup(const FrameShape& shape, const Options& opt, const std::string& workDir)
 {
     const std::string cache = workDir + "/pocl-cache";
     rcbench::StartupTimes cold, warm;
-    const bool ok = rcbench::ProbeStartup(spec, opt.angle, cache, &cold) &&
-                    rcbench::ProbeStartup(spec, opt.angle, cache, &warm);
-    std::printf("\nStart-up, %s, each in a new process (ms)%s\n", spec.Name().c_str(), ok ? "" : "  (FAILED)");
+    const bool ok = rcbench::ProbeStartup(shape, opt.angle, cache, &cold) &&
+                    rcbench::ProbeStartup(shape, opt.angle, cache, &warm);
+    std::printf("\nStart-up, %s, each in a new process (ms)%s\n", shape.Name().c_str(), ok ? "" : "  (FAILED)");
     std::printf("  %-44s %8s %12s %8s\n", "", "Init", "first frame", "sum");
     std::printf("  %-44s %8.1f %12.1f %8.1f\n", ".bin cold (empty PoCL cache)", cold.initMs, cold.firstFrameMs,
                 cold.initMs + cold.firstFrameMs);
@@ -180,30 +180,30 @@ bool ReportStartup(const FrameSpec& spec, const Options& opt, const std::string&
     return ok;
 }
 
-bool ReportMemory(const FrameSpec& spec, const Options& opt)
+bool ReportMemory(const FrameShape& shape, const Options& opt)
 {
     const int32_t frames = opt.quick ? 10 : 100;
     rcbench::MemoryUse use;
-    const bool ok = rcbench::ProbeMemory(spec, opt.angle, frames, &use);
-    const double frameMb = spec.Bytes() / (1024.0 * 1024.0);
-    std::printf("\nMemory, %d frames of %s, in a new process%s\n", frames, spec.Name().c_str(), ok ? "" : "  (FAILED)");
+    const bool ok = rcbench::ProbeMemory(shape, opt.angle, frames, &use);
+    const double frameMb = shape.Bytes() / (1024.0 * 1024.0);
+    std::printf("\nMemory, %d frames of %s, in a new process%s\n", frames, shape.Name().c_str(), ok ? "" : "  (FAILED)");
     std::printf("  idle %.1f MB, peak %.1f MB: %.1f MB above idle = %.2f frames of %.1f MB\n", use.idleMb,
                 use.peakMb, use.peakMb - use.idleMb, (use.peakMb - use.idleMb) / frameMb, frameMb);
     return ok;
 }
 
-std::vector<FrameSpec> Specs(bool quick)
+std::vector<FrameShape> Shapes(bool quick)
 {
     if (quick) {
         return {{1920, 1080, 1920, true}, {1920, 1080, 1920, false}};
     }
-    std::vector<FrameSpec> specs;
+    std::vector<FrameShape> shapes;
     for (const bool yuv : {true, false}) {
-        specs.push_back({1920, 1080, 1920, yuv});
-        specs.push_back({4000, 3000, 4096, yuv});
-        specs.push_back({4096, 3072, 4096, yuv});
+        shapes.push_back({1920, 1080, 1920, yuv});
+        shapes.push_back({4000, 3000, 4096, yuv});
+        shapes.push_back({4096, 3072, 4096, yuv});
     }
-    return specs;
+    return shapes;
 }
 
 bool RunAll(const Options& opt, const std::string& kernelDir, const std::string& workDir)
@@ -216,30 +216,30 @@ bool RunAll(const Options& opt, const std::string& kernelDir, const std::string&
                 "%s on %d threads; load %s\n",
                 opt.angle, opt.frames, opt.warmup, std::thread::hardware_concurrency(), CV_VERSION,
                 cv::getNumThreads(), LoadText().c_str());
-    const std::vector<FrameSpec> specs = Specs(opt.quick);
-    bool ok = ReportStartup(specs.front().yuv && opt.quick ? specs.front() : FrameSpec{4000, 3000, 4096, true}, opt,
+    const std::vector<FrameShape> shapes = Shapes(opt.quick);
+    bool ok = ReportStartup(shapes.front().yuv && opt.quick ? shapes.front() : FrameShape{4000, 3000, 4096, true}, opt,
                             workDir);
-    ok = ReportMemory(opt.quick ? specs.front() : FrameSpec{4000, 3000, 4096, true}, opt) && ok;
-    std::vector<Row> rows(specs.size());
+    ok = ReportMemory(opt.quick ? shapes.front() : FrameShape{4000, 3000, 4096, true}, opt) && ok;
+    std::vector<Row> rows(shapes.size());
     {
-        rcbench::DmaFrame first(specs.front());
+        rcbench::DmaFrame first(shapes.front());
         const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
-        for (size_t i = 0; i < specs.size() && component.Ok(); ++i) {
-            MeasureFrames(specs[i], opt, kernelDir, &rows[i]);
+        for (size_t i = 0; i < shapes.size() && component.Ok(); ++i) {
+            MeasureFrames(shapes[i], opt, kernelDir, &rows[i]);
         }
         ok = ok && component.Ok();
     }
     WriteProperties(props, true);
     {
-        rcbench::DmaFrame first(specs.front());
+        rcbench::DmaFrame first(shapes.front());
         const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
-        for (size_t i = 0; i < specs.size() && component.Ok(); ++i) {
-            MeasureKernels(specs[i], opt, &rows[i]);
+        for (size_t i = 0; i < shapes.size() && component.Ok(); ++i) {
+            MeasureKernels(shapes[i], opt, &rows[i]);
         }
         ok = ok && component.Ok();
     }
-    for (size_t i = 0; i < specs.size(); ++i) {
-        PrintRow(specs[i], rows[i]);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        PrintRow(shapes[i], rows[i]);
         ok = ok && rows[i].ok;
     }
     std::printf("\nload at the end %s\n", LoadText().c_str());

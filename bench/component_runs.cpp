@@ -34,13 +34,13 @@ struct PipelineBuffer {
 
 }  // namespace
 
-DmaFrame::DmaFrame(const FrameSpec& spec) : spec_(spec)
+DmaFrame::DmaFrame(const FrameShape& shape) : shape_(shape)
 {
     const vxa_mem_attr_t attr{{0, 1}};
-    data_ = static_cast<uint8_t*>(vxa_dmabuf_allocator()->alloc(spec.Bytes(), kOwner, &attr));
+    data_ = static_cast<uint8_t*>(vxa_dmabuf_allocator()->alloc(shape.Bytes(), kOwner, &attr));
     ibuf_ = data_ != nullptr ? vxa_dmabuf_allocator()->getIbuf(data_) : nullptr;
     if (data_ != nullptr) {
-        DrawPicture(data_, spec);
+        DrawPicture(data_, shape);
     }
 }
 
@@ -58,13 +58,13 @@ TagAlgoRotateCropInfo RecordFor(const DmaFrame& frame, const std::string& kernel
     info.clFilePath = kernelDir.c_str();
     info.memAllocator = vxa_dmabuf_allocator();
     info.rotationA = angle;
-    info.isYUV = frame.Spec().yuv ? 1 : 0;
+    info.isYUV = frame.Shape().yuv ? 1 : 0;
     info.srcYuv = frame.Data();
     info.ibufSrcYuv = frame.Ibuf();
-    info.size = frame.Spec().Bytes();
-    info.width = frame.Spec().width;
-    info.height = frame.Spec().height;
-    info.stride = frame.Spec().stride;
+    info.size = frame.Shape().Bytes();
+    info.width = frame.Shape().width;
+    info.height = frame.Shape().height;
+    info.stride = frame.Shape().stride;
     return info;
 }
 
@@ -91,7 +91,7 @@ double TimeFrame(const TagAlgoRotateCropInfo& info)
 // temporary frame is taken from the pool and given back per frame, as AlgoRotateCrop does.
 bool TimeKernels(const DmaFrame& frame, double angle, int32_t runs, KernelTimes* out)
 {
-    const FrameSpec& s = frame.Spec();
+    const FrameShape& s = frame.Shape();
     const rc::KernelRotation k = rc::KernelRotationFor(angle);
     const TagRect rect = CropRectFor(s, angle);
     const int32_t yuv = s.yuv ? 1 : 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_spec.h"
+#include "frame_shape.h"
 #include "rotate_crop/rotate_crop.h"
 
 struct vxa_ibuf;
@@ -16,7 +16,7 @@ namespace rcbench {
 // One frame in a host DMA buffer, given back at the end.
 class DmaFrame {
 public:
-    explicit DmaFrame(const FrameSpec& spec);
+    explicit DmaFrame(const FrameShape& shape);
     ~DmaFrame();
     DmaFrame(const DmaFrame&) = delete;
     DmaFrame& operator=(const DmaFrame&) = delete;
@@ -24,10 +24,10 @@ public:
     bool Valid() const { return data_ != nullptr && ibuf_ != nullptr; }
     uint8_t* Data() const { return data_; }
     vxa_ibuf* Ibuf() const { return ibuf_; }
-    const FrameSpec& Spec() const { return spec_; }
+    const FrameShape& Shape() const { return shape_; }
 
 private:
-    FrameSpec spec_;
+    FrameShape shape_;
     uint8_t* data_ = nullptr;
     vxa_ibuf* ibuf_ = nullptr;
 };

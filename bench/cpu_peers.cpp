@@ -31,16 +31,16 @@ cv::Mat FusedMap(const Rotation& r, cv::Size size, const cv::Rect& crop)
 
 }  // namespace
 
-CpuPeers::CpuPeers(const FrameSpec& spec, double angle) : spec_(spec), rot_(RotationFor(angle))
+CpuPeers::CpuPeers(const FrameShape& shape, double angle) : shape_(shape), rot_(RotationFor(angle))
 {
-    const TagRect rect = CropRectFor(spec, angle);
-    planes_.push_back(MakePlane(0, cv::Size(spec.width, spec.height), CV_8UC1, cv::Scalar(0), rect));
-    if (spec.yuv) {
+    const TagRect rect = CropRectFor(shape, angle);
+    planes_.push_back(MakePlane(0, cv::Size(shape.width, shape.height), CV_8UC1, cv::Scalar(0), rect));
+    if (shape.yuv) {
         const TagRect half{rect.left / 2, rect.top / 2, rect.width / 2, rect.height / 2};
-        planes_.push_back(MakePlane(spec.stride * spec.height, cv::Size(spec.width / 2, spec.height / 2), CV_8UC2,
+        planes_.push_back(MakePlane(shape.stride * shape.height, cv::Size(shape.width / 2, shape.height / 2), CV_8UC2,
                                     cv::Scalar(128, 128), half));
     }
-    copy_.create(spec.Rows(), spec.stride, CV_8UC1);
+    copy_.create(shape.Rows(), shape.stride, CV_8UC1);
 }
 
 CpuPeers::Plane CpuPeers::MakePlane(int32_t offset, cv::Size size, int type, cv::Scalar border,
@@ -60,7 +60,7 @@ CpuPeers::Plane CpuPeers::MakePlane(int32_t offset, cv::Size size, int type, cv:
 
 cv::Mat CpuPeers::View(uint8_t* frame, const Plane& plane) const
 {
-    return cv::Mat(plane.size, plane.type, frame + plane.offset, static_cast<size_t>(spec_.stride));
+    return cv::Mat(plane.size, plane.type, frame + plane.offset, static_cast<size_t>(shape_.stride));
 }
 
 void CpuPeers::TwoPass(uint8_t* frame)
@@ -85,9 +85,9 @@ void CpuPeers::Fused(uint8_t* frame)
 
 void CpuPeers::MemoryFloor(uint8_t* frame)
 {
-    const int64_t pitch = spec_.stride;
+    const int64_t pitch = shape_.stride;
     auto copyRows = [&](uint8_t* to, const uint8_t* from) {
-        cv::parallel_for_(cv::Range(0, spec_.Rows()), [&](const cv::Range& r) {
+        cv::parallel_for_(cv::Range(0, shape_.Rows()), [&](const cv::Range& r) {
             std::memcpy(to + r.start * pitch, from + r.start * pitch, static_cast<size_t>((r.end - r.start) * pitch));
         });
     };

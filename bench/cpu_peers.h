@@ -5,13 +5,13 @@
 
 #include <opencv2/core.hpp>
 
-#include "frame_spec.h"
+#include "frame_shape.h"
 
 namespace rcbench {
 
 class CpuPeers {
 public:
-    CpuPeers(const FrameSpec& spec, double angle);
+    CpuPeers(const FrameShape& shape, double angle);
 
     // warpAffine of luma and of the chroma pairs into working planes, then resize of the rectangle
     // straight back into the frame.
@@ -35,7 +35,7 @@ private:
     Plane MakePlane(int32_t offset, cv::Size size, int type, cv::Scalar border, const TagRect& rect) const;
     cv::Mat View(uint8_t* frame, const Plane& plane) const;
 
-    FrameSpec spec_;
+    FrameShape shape_;
     Rotation rot_;
     std::vector<Plane> planes_;
     cv::Mat copy_;

@@ -41,27 +41,27 @@ void ResetPeak()
     out << "5";
 }
 
-bool ParseSpec(char** argv, FrameSpec* spec, double* angle)
+bool ParseShape(char** argv, FrameShape* shape, double* angle)
 {
-    spec->width = std::atoi(argv[0]);
-    spec->height = std::atoi(argv[1]);
-    spec->stride = std::atoi(argv[2]);
-    spec->yuv = std::atoi(argv[3]) != 0;
+    shape->width = std::atoi(argv[0]);
+    shape->height = std::atoi(argv[1]);
+    shape->stride = std::atoi(argv[2]);
+    shape->yuv = std::atoi(argv[3]) != 0;
     *angle = std::strtod(argv[4], nullptr);
-    return spec->width > 0 && spec->height > 0 && spec->stride >= spec->width;
+    return shape->width > 0 && shape->height > 0 && shape->stride >= shape->width;
 }
 
-std::string SpecArgs(const FrameSpec& spec, double angle)
+std::string ShapeArgs(const FrameShape& shape, double angle)
 {
     char text[128];
-    std::snprintf(text, sizeof(text), "%d %d %d %d %.6f", spec.width, spec.height, spec.stride, spec.yuv ? 1 : 0,
+    std::snprintf(text, sizeof(text), "%d %d %d %d %.6f", shape.width, shape.height, shape.stride, shape.yuv ? 1 : 0,
                   angle);
     return text;
 }
 
-int ProbeStartupChild(const FrameSpec& spec, double angle, const std::string& kernelDir)
+int ProbeStartupChild(const FrameShape& shape, double angle, const std::string& kernelDir)
 {
-    DmaFrame frame(spec);
+    DmaFrame frame(shape);
     if (!frame.Valid()) {
         return 1;
     }
@@ -77,9 +77,9 @@ int ProbeStartupChild(const FrameSpec& spec, double angle, const std::string& ke
     return firstMs < 0 ? 1 : 0;
 }
 
-int ProbeMemoryChild(const FrameSpec& spec, double angle, int32_t frames, const std::string& kernelDir)
+int ProbeMemoryChild(const FrameShape& shape, double angle, int32_t frames, const std::string& kernelDir)
 {
-    DmaFrame frame(spec);
+    DmaFrame frame(shape);
     if (!frame.Valid()) {
         return 1;
     }
@@ -120,24 +120,24 @@ bool RunChild(const std::string& args, const char* tag, double* a, double* b)
 
 int RunProbe(int argc, char** argv, const std::string& kernelDir)
 {
-    FrameSpec spec{};
+    FrameShape shape{};
     double angle = 0.0;
     const std::string probe = argc > 1 ? argv[1] : "";
-    if (probe == "--probe-start" && argc == 7 && ParseSpec(argv + 2, &spec, &angle)) {
-        return ProbeStartupChild(spec, angle, kernelDir);
+    if (probe == "--probe-start" && argc == 7 && ParseShape(argv + 2, &shape, &angle)) {
+        return ProbeStartupChild(shape, angle, kernelDir);
     }
-    if (probe == "--probe-memory" && argc == 8 && ParseSpec(argv + 2, &spec, &angle)) {
-        return ProbeMemoryChild(spec, angle, std::atoi(argv[7]), kernelDir);
+    if (probe == "--probe-memory" && argc == 8 && ParseShape(argv + 2, &shape, &angle)) {
+        return ProbeMemoryChild(shape, angle, std::atoi(argv[7]), kernelDir);
     }
     return probe.compare(0, 8, "--probe-") == 0 ? 2 : -1;
 }
 
-bool ProbeStartup(const FrameSpec& spec, double angle, const std::string& poclCache, StartupTimes* out)
+bool ProbeStartup(const FrameShape& shape, double angle, const std::string& poclCache, StartupTimes* out)
 {
     const char* previous = std::getenv("POCL_CACHE_DIR");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("POCL_CACHE_DIR", poclCache.c_str(), 1);
-    const bool ok = RunChild("--probe-start " + SpecArgs(spec, angle), "start", &out->initMs, &out->firstFrameMs);
+    const bool ok = RunChild("--probe-start " + ShapeArgs(shape, angle), "start", &out->initMs, &out->firstFrameMs);
     if (previous != nullptr) {
         setenv("POCL_CACHE_DIR", saved.c_str(), 1);
     } else {
@@ -146,11 +146,11 @@ bool ProbeStartup(const FrameSpec& spec, double angle, const std::string& poclCa
     return ok;
 }
 
-bool ProbeMemory(const FrameSpec& spec, double angle, int32_t frames, MemoryUse* out)
+bool ProbeMemory(const FrameShape& shape, double angle, int32_t frames, MemoryUse* out)
 {
     double idleKb = 0.0;
     double peakKb = 0.0;
-    if (!RunChild("--probe-memory " + SpecArgs(spec, angle) + " " + std::to_string(frames), "memory", &idleKb,
+    if (!RunChild("--probe-memory " + ShapeArgs(shape, angle) + " " + std::to_string(frames), "memory", &idleKb,
                   &peakKb)) {
         return false;
     }

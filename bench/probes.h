@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame_spec.h"
+#include "frame_shape.h"
 
 namespace rcbench {
 
@@ -23,8 +23,8 @@ struct MemoryUse {
 int RunProbe(int argc, char** argv, const std::string& kernelDir);
 
 // Parent side: runs this program again as a probe, with POCL_CACHE_DIR set to pocl_cache.
-bool ProbeStartup(const FrameSpec& spec, double angle, const std::string& poclCache, StartupTimes* out);
-bool ProbeMemory(const FrameSpec& spec, double angle, int32_t frames, MemoryUse* out);
+bool ProbeStartup(const FrameShape& shape, double angle, const std::string& poclCache, StartupTimes* out);
+bool ProbeMemory(const FrameShape& shape, double angle, int32_t frames, MemoryUse* out);
 
 }  // namespace rcbench
 

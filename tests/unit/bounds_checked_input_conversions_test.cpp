@@ -169,7 +169,7 @@ TEST(BoundsCheckedInput, ResultConvention)
     EXPECT_EQ(sscanf_s("-", "%d", &a), -1);  // input ended before any conversion
     EXPECT_EQ(sscanf_s(nullptr, "%d", &a), -1);
     EXPECT_EQ(sscanf_s("1", nullptr), -1);
-    EXPECT_EQ(sscanf_s("1", "%"), -1);   // a spec without a type letter
+    EXPECT_EQ(sscanf_s("1", "%"), -1);   // a item without a type letter
     EXPECT_EQ(sscanf_s("1", "%5"), -1);
     EXPECT_EQ(sscanf_s("1 2", "%d %", &a), -1);
 }

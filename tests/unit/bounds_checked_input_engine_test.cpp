@@ -35,7 +35,7 @@ TEST(BoundsCheckedInputEngine, ErrorsAreMinusTwoUnlessTheInputEnded)
 {
     int value = 0;
     EXPECT_EQ(Engine("1 b", "%d %a", &value), -2);     // failed literal after '%'
-    EXPECT_EQ(Engine("1 b", "%d %", &value), -2);      // bad spec
+    EXPECT_EQ(Engine("1 b", "%d %", &value), -2);      // bad item
     EXPECT_EQ(Engine("abc ", "%s", static_cast<char*>(nullptr), 4u), -2);
     EXPECT_EQ(Engine("1", "%d %a", &value), 1);        // the input ended first: the count
     EXPECT_EQ(Engine("", "%d", &value), -1);

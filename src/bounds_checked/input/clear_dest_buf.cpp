@@ -2,7 +2,7 @@
 // the result reads an empty string rather than old contents.
 #include <cstdarg>
 
-#include "bounds_checked/input/scan_spec.h"
+#include "bounds_checked/input/scan_item.h"
 
 namespace QoC {
 namespace scan {
@@ -22,14 +22,14 @@ template <typename CharT>
 void ClearFirstDestination(const CharT* buffer, const CharT* format, va_list argList)
 {
     const CharT* percent = (format == nullptr) ? nullptr : FirstPercent(format);
-    ScanSpec<CharT> spec;
-    if (percent == nullptr || ParseScanSpec(percent + 1, &spec) != SpecResult::kOk) {
+    ScanFormatItem<CharT> item;
+    if (percent == nullptr || ParseScanFormatItem(percent + 1, &item) != ItemParse::kOk) {
         return;
     }
-    if (spec.suppress || !spec.IsStringType()) {
+    if (item.suppress || !item.IsStringType()) {
         return;
     }
-    if (buffer != nullptr && *buffer != '\0' && spec.type != 's') {
+    if (buffer != nullptr && *buffer != '\0' && item.type != 's') {
         return;
     }
     va_list args;
@@ -40,7 +40,7 @@ void ClearFirstDestination(const CharT* buffer, const CharT* format, va_list arg
     if (size == 0 || dest == nullptr) {
         return;
     }
-    if (spec.WideDestination()) {
+    if (item.WideDestination()) {
         *static_cast<wchar_t*>(dest) = L'\0';
     } else {
         *static_cast<char*>(dest) = '\0';

@@ -4,7 +4,7 @@
 #include "bounds_checked/input/scan_float.h"
 #include "bounds_checked/input/scan_integer.h"
 #include "bounds_checked/input/scan_sink.h"
-#include "bounds_checked/input/scan_spec.h"
+#include "bounds_checked/input/scan_item.h"
 #include "bounds_checked/input/scan_stream.h"
 
 namespace QoC {
@@ -92,41 +92,41 @@ private:
             }
             return Step::kGo;
         }
-        ScanSpec<CharT> spec;
-        SpecResult parsed = ParseScanSpec(format_ + 1, &spec);
-        if (parsed != SpecResult::kOk) {
-            return parsed == SpecResult::kBad ? Step::kError : Step::kStop;
+        ScanFormatItem<CharT> item;
+        ItemParse parsed = ParseScanFormatItem(format_ + 1, &item);
+        if (parsed != ItemParse::kOk) {
+            return parsed == ItemParse::kBad ? Step::kError : Step::kStop;
         }
-        format_ = spec.next;
-        return Conversion(spec);
+        format_ = item.next;
+        return Conversion(item);
     }
 
-    Step Conversion(const ScanSpec<CharT>& spec)
+    Step Conversion(const ScanFormatItem<CharT>& item)
     {
-        if (spec.type == 'n') {
-            return Count(spec);
+        if (item.type == 'n') {
+            return Count(item);
         }
-        if (spec.type != 'c' && spec.type != '[' && !input_.SkipSpace()) {
+        if (item.type != 'c' && item.type != '[' && !input_.SkipSpace()) {
             return Step::kStop;
         }
-        switch (spec.type) {
+        switch (item.type) {
             case 'c':
             case 's':
             case '[':
-                return String(spec);
+                return String(item);
             case 'd':
             case 'i':
             case 'o':
             case 'u':
             case 'x':
             case 'p':
-                return Integer(spec);
+                return Integer(item);
             case 'e':
             case 'f':
             case 'g':
-                return Float(spec);
+                return Float(item);
             default:
-                return Literal(spec.letter);
+                return Literal(item.letter);
         }
     }
 
@@ -141,49 +141,49 @@ private:
         return Step::kGo;
     }
 
-    Step Count(const ScanSpec<CharT>& spec)
+    Step Count(const ScanFormatItem<CharT>& item)
     {
-        if (spec.suppress) {
+        if (item.suppress) {
             return Step::kGo;
         }
         void* dest = va_arg(args_, void*);
         if (dest == nullptr) {
             return Step::kError;
         }
-        StoreInteger(dest, spec.intSize, input_.Taken());
+        StoreInteger(dest, item.intSize, input_.Taken());
         return Step::kGo;
     }
 
     // Marks a conversion done; returns its destination, or null when assignment is suppressed.
-    Step Assign(const ScanSpec<CharT>& spec, void** dest)
+    Step Assign(const ScanFormatItem<CharT>& item, void** dest)
     {
         processed_ = true;
         *dest = nullptr;
-        if (spec.suppress) {
+        if (item.suppress) {
             return Step::kGo;
         }
         *dest = va_arg(args_, void*);
         return *dest == nullptr ? Step::kError : Step::kGo;
     }
 
-    Step Integer(const ScanSpec<CharT>& spec)
+    Step Integer(const ScanFormatItem<CharT>& item)
     {
-        ScanField<CharT> field(input_, spec.width);
+        ScanField<CharT> field(input_, item.width);
         ScannedInteger value;
-        unsigned base = BaseOf(spec.type);
+        unsigned base = BaseOf(item.type);
         long c = field.Next();
         if (c == '-' || c == '+') {
             value.negative = (c == '-');
             c = field.Next();
         }
         int digits = 0;
-        if ((base == 16 || spec.type == 'i') && c == '0') {
+        if ((base == 16 || item.type == 'i') && c == '0') {
             ++digits;
             c = field.Next();
             if (c == 'x' || c == 'X') {
                 base = 16;
                 c = field.Next();
-            } else if (spec.type == 'i') {
+            } else if (item.type == 'i') {
                 base = 8;
             }
         }
@@ -197,10 +197,10 @@ private:
             return Step::kStop;
         }
         void* dest = nullptr;
-        Step step = Assign(spec, &dest);
+        Step step = Assign(item, &dest);
         if (dest != nullptr) {
-            IntSize size = (spec.type == 'p') ? IntSize::k64 : spec.intSize;
-            bool isSigned = spec.type == 'd' || spec.type == 'i';
+            IntSize size = (item.type == 'p') ? IntSize::k64 : item.intSize;
+            bool isSigned = item.type == 'd' || item.type == 'i';
             StoreInteger(dest, size, RangedValue(value, isSigned, size));
             ++assigned_;
         }
@@ -248,9 +248,9 @@ private:
         return digits;
     }
 
-    Step Float(const ScanSpec<CharT>& spec)
+    Step Float(const ScanFormatItem<CharT>& item)
     {
-        ScanField<CharT> field(input_, spec.width);
+        ScanField<CharT> field(input_, item.width);
         int digits = CollectFloat(field);
         if (floatText_.Overflowed()) {
             return Step::kError;
@@ -263,30 +263,30 @@ private:
             return Step::kStop;
         }
         void* dest = nullptr;
-        Step step = Assign(spec, &dest);
-        if (dest != nullptr && StoreFloat(floatText_.Text(), spec.floatSize, dest)) {
+        Step step = Assign(item, &dest);
+        if (dest != nullptr && StoreFloat(floatText_.Text(), item.floatSize, dest)) {
             ++assigned_;
         }
         return step;
     }
 
-    bool Belongs(const ScanSpec<CharT>& spec, long c) const
+    bool Belongs(const ScanFormatItem<CharT>& item, long c) const
     {
-        if (spec.type == 's') {
+        if (item.type == 's') {
             return !Chars::IsSpace(c);
         }
-        return spec.type == 'c' || InScanSet(spec, c);
+        return item.type == 'c' || InScanSet(item, c);
     }
 
     // Reads the field of a 'c', 's' or '[' conversion into sink (null when suppressed); returns the count of
     // characters taken, or -1 when the destination filled up.
-    long ReadString(const ScanSpec<CharT>& spec, StringSink<CharT>* sink)
+    long ReadString(const ScanFormatItem<CharT>& item, StringSink<CharT>* sink)
     {
-        bool isChars = spec.type == 'c';
-        ScanField<CharT> field(input_, isChars && spec.width == 0 ? 1 : spec.width);
+        bool isChars = item.type == 'c';
+        ScanField<CharT> field(input_, isChars && item.width == 0 ? 1 : item.width);
         long taken = 0;
         long c = field.Next();
-        for (; c != kEndOfInput && Belongs(spec, c); c = field.Next()) {
+        for (; c != kEndOfInput && Belongs(item, c); c = field.Next()) {
             if (sink != nullptr && !sink->Put(field, c)) {
                 return -1;
             }
@@ -296,10 +296,10 @@ private:
         return taken;
     }
 
-    Step String(const ScanSpec<CharT>& spec)
+    Step String(const ScanFormatItem<CharT>& item)
     {
-        if (spec.suppress) {
-            if (ReadString(spec, nullptr) == 0) {
+        if (item.suppress) {
+            if (ReadString(item, nullptr) == 0) {
                 return Step::kStop;
             }
             processed_ = true;
@@ -310,12 +310,12 @@ private:
         if (dest == nullptr) {
             return Step::kError;
         }
-        bool wide = spec.WideDestination();
+        bool wide = item.WideDestination();
         if (size == 0 || size > (wide ? kMaxWideDestination : kMaxNarrowDestination)) {
             return Step::kStop;
         }
-        StringSink<CharT> sink(dest, size, wide, spec.type != 'c');
-        long taken = ReadString(spec, &sink);
+        StringSink<CharT> sink(dest, size, wide, item.type != 'c');
+        long taken = ReadString(item, &sink);
         if (taken < 0) {
             sink.Clear();
             return Step::kStop;
@@ -323,7 +323,7 @@ private:
         if (taken == 0) {
             return Step::kStop;
         }
-        if (spec.type != 'c') {
+        if (item.type != 'c') {
             sink.Terminate();
         }
         processed_ = true;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bounds_checked/input/scan_spec.h"
+#include "bounds_checked/input/scan_item.h"
 
 namespace QoC {
 namespace scan {

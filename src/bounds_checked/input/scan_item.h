@@ -1,7 +1,7 @@
-// One conversion spec of an input format: "%" [*] [width] [size letters] type, with the scan set of '['.
+// One conversion item of an input format: "%" [*] [width] [size letters] type, with the scan set of '['.
 // Shared by the input engines and by the destination clearing of the string wrappers.
-#ifndef ROTATE_CROP_BOUNDS_CHECKED_INPUT_SCAN_SPEC_H
-#define ROTATE_CROP_BOUNDS_CHECKED_INPUT_SCAN_SPEC_H
+#ifndef ROTATE_CROP_BOUNDS_CHECKED_INPUT_SCAN_ITEM_H
+#define ROTATE_CROP_BOUNDS_CHECKED_INPUT_SCAN_ITEM_H
 
 #include "bounds_checked/input/scan_chars.h"
 
@@ -16,7 +16,7 @@ enum class CharWidth { kDefault, kNarrow, kWide };
 constexpr int kMaxWidthBeforeDigit = 21474836;
 
 template <typename CharT>
-struct ScanSpec {
+struct ScanFormatItem {
     bool suppress = false;
     int width = 0;  // 0: none
     IntSize intSize = IntSize::kInt;
@@ -27,7 +27,7 @@ struct ScanSpec {
     const CharT* setBegin = nullptr;  // '[': the members, after '^'
     const CharT* setEnd = nullptr;    // '[': the closing ']'
     bool negatedSet = false;
-    const CharT* next = nullptr;      // the format after the spec
+    const CharT* next = nullptr;      // the format after the item
 
     // 'c', 's' and '[' store wchar_t for 'l', 'w' or an upper-case letter; 'h' forces char.
     bool WideDestination() const
@@ -40,20 +40,20 @@ struct ScanSpec {
     bool IsStringType() const { return type == 'c' || type == 's' || type == '['; }
 };
 
-enum class SpecResult { kOk, kBad, kOpenSet };
+enum class ItemParse { kOk, kBad, kOpenSet };
 
 namespace detail {
 
 inline long Lower(long c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 template <typename CharT>
-bool ParseWidth(const CharT*& p, ScanSpec<CharT>* spec)
+bool ParseWidth(const CharT*& p, ScanFormatItem<CharT>* item)
 {
     while (IsDecimalDigit(ScanChars<CharT>::Code(*p))) {
-        if (spec->width > kMaxWidthBeforeDigit) {
+        if (item->width > kMaxWidthBeforeDigit) {
             return false;
         }
-        spec->width = spec->width * 10 + static_cast<int>(*p - '0');
+        item->width = item->width * 10 + static_cast<int>(*p - '0');
         ++p;
     }
     return true;
@@ -61,48 +61,48 @@ bool ParseWidth(const CharT*& p, ScanSpec<CharT>* spec)
 
 // Consumes one size letter at p; false when p holds none.
 template <typename CharT>
-bool ParseSizeLetter(const CharT*& p, ScanSpec<CharT>* spec)
+bool ParseSizeLetter(const CharT*& p, ScanFormatItem<CharT>* item)
 {
     switch (ScanChars<CharT>::Code(*p)) {
         case 'h':
-            spec->intSize = (p[1] == 'h') ? IntSize::kChar : IntSize::kShort;
+            item->intSize = (p[1] == 'h') ? IntSize::kChar : IntSize::kShort;
             p += (p[1] == 'h') ? 2 : 1;
-            spec->floatSize = FloatSize::kFloat;
-            spec->charWidth = CharWidth::kNarrow;
+            item->floatSize = FloatSize::kFloat;
+            item->charWidth = CharWidth::kNarrow;
             return true;
         case 'l':
             p += (p[1] == 'l') ? 2 : 1;
-            spec->intSize = IntSize::k64;
-            spec->floatSize = FloatSize::kDouble;
-            spec->charWidth = CharWidth::kWide;
+            item->intSize = IntSize::k64;
+            item->floatSize = FloatSize::kDouble;
+            item->charWidth = CharWidth::kWide;
             return true;
         case 'L':
             ++p;
-            spec->intSize = IntSize::k64;
-            spec->floatSize = FloatSize::kLongDouble;
+            item->intSize = IntSize::k64;
+            item->floatSize = FloatSize::kLongDouble;
             return true;
         case 'j':
         case 'q':
         case 't':
         case 'z':
             ++p;
-            spec->intSize = IntSize::k64;
-            spec->floatSize = FloatSize::kDouble;
+            item->intSize = IntSize::k64;
+            item->floatSize = FloatSize::kDouble;
             return true;
         case 'w':
             ++p;
-            spec->floatSize = FloatSize::kDouble;
-            spec->charWidth = CharWidth::kWide;
+            item->floatSize = FloatSize::kDouble;
+            item->charWidth = CharWidth::kWide;
             return true;
         case 'I':
             ++p;
-            spec->intSize = IntSize::k64;
-            spec->floatSize = FloatSize::kDouble;
+            item->intSize = IntSize::k64;
+            item->floatSize = FloatSize::kDouble;
             if (p[0] == '6' && p[1] == '4') {
                 p += 2;
             } else if (p[0] == '3' && p[1] == '2') {
                 p += 2;
-                spec->intSize = IntSize::kInt;
+                item->intSize = IntSize::kInt;
             }
             return true;
         case 'F':
@@ -116,13 +116,13 @@ bool ParseSizeLetter(const CharT*& p, ScanSpec<CharT>* spec)
 
 // p is just after '['.
 template <typename CharT>
-SpecResult ParseScanSet(const CharT* p, ScanSpec<CharT>* spec)
+ItemParse ParseScanSet(const CharT* p, ScanFormatItem<CharT>* item)
 {
     if (*p == '^') {
-        spec->negatedSet = true;
+        item->negatedSet = true;
         ++p;
     }
-    spec->setBegin = p;
+    item->setBegin = p;
     if (*p == ']') {
         ++p;  // a ']' right at the start is a member
     }
@@ -130,50 +130,50 @@ SpecResult ParseScanSet(const CharT* p, ScanSpec<CharT>* spec)
         ++p;
     }
     if (*p == '\0') {
-        return SpecResult::kOpenSet;
+        return ItemParse::kOpenSet;
     }
-    spec->setEnd = p;
-    spec->next = p + 1;
-    return SpecResult::kOk;
+    item->setEnd = p;
+    item->next = p + 1;
+    return ItemParse::kOk;
 }
 
 }  // namespace detail
 
-// Parses the spec that starts just after a '%'.
+// Parses the item that starts just after a '%'.
 template <typename CharT>
-SpecResult ParseScanSpec(const CharT* p, ScanSpec<CharT>* spec)
+ItemParse ParseScanFormatItem(const CharT* p, ScanFormatItem<CharT>* item)
 {
-    *spec = ScanSpec<CharT>{};
+    *item = ScanFormatItem<CharT>{};
     if (*p == '*') {
-        spec->suppress = true;
+        item->suppress = true;
         ++p;
     }
-    if (!detail::ParseWidth(p, spec)) {
-        return SpecResult::kBad;
+    if (!detail::ParseWidth(p, item)) {
+        return ItemParse::kBad;
     }
-    while (detail::ParseSizeLetter(p, spec)) {
+    while (detail::ParseSizeLetter(p, item)) {
     }
     if (*p == '\0') {
-        return SpecResult::kBad;
+        return ItemParse::kBad;
     }
-    spec->letter = ScanChars<CharT>::Code(*p);
-    spec->type = detail::Lower(spec->letter);
-    if (spec->type == '[') {
-        return detail::ParseScanSet(p + 1, spec);
+    item->letter = ScanChars<CharT>::Code(*p);
+    item->type = detail::Lower(item->letter);
+    if (item->type == '[') {
+        return detail::ParseScanSet(p + 1, item);
     }
-    spec->next = p + 1;
-    return SpecResult::kOk;
+    item->next = p + 1;
+    return ItemParse::kOk;
 }
 
-// Whether c is in the scan set of spec: single members, a-z ranges, a '-' first or last as a member, and a
+// Whether c is in the scan set of item: single members, a-z ranges, a '-' first or last as a member, and a
 // range written backwards (z-a) standing for its two ends and '-'.
 template <typename CharT>
-bool InScanSet(const ScanSpec<CharT>& spec, long c)
+bool InScanSet(const ScanFormatItem<CharT>& item, long c)
 {
     bool found = false;
-    for (const CharT* p = spec.setBegin; p < spec.setEnd && !found;) {
+    for (const CharT* p = item.setBegin; p < item.setEnd && !found;) {
         long low = ScanChars<CharT>::Code(p[0]);
-        if (p + 2 < spec.setEnd && p[1] == '-') {
+        if (p + 2 < item.setEnd && p[1] == '-') {
             long high = ScanChars<CharT>::Code(p[2]);
             found = (low <= high) ? (c >= low && c <= high) : (c == low || c == high || c == '-');
             p += 3;
@@ -182,7 +182,7 @@ bool InScanSet(const ScanSpec<CharT>& spec, long c)
             ++p;
         }
     }
-    return found != spec.negatedSet;
+    return found != item.negatedSet;
 }
 
 }  // namespace scan

@@ -1,6 +1,6 @@
 // A benchmark frame: its geometry, the crop rectangle the component takes from it, and a test picture.
-#ifndef ROTATE_CROP_BENCH_FRAME_SPEC_H
-#define ROTATE_CROP_BENCH_FRAME_SPEC_H
+#ifndef ROTATE_CROP_BENCH_FRAME_SHAPE_H
+#define ROTATE_CROP_BENCH_FRAME_SHAPE_H
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace rcbench {
 
-struct FrameSpec {
+struct FrameShape {
     int32_t width;
     int32_t height;
     int32_t stride;
@@ -28,10 +28,10 @@ struct Rotation {
 Rotation RotationFor(double angle);
 
 // The rectangle the component crops for angle.
-TagRect CropRectFor(const FrameSpec& spec, double angle);
+TagRect CropRectFor(const FrameShape& shape, double angle);
 
 // A deterministic picture with edges and texture in every plane.
-void DrawPicture(uint8_t* frame, const FrameSpec& spec);
+void DrawPicture(uint8_t* frame, const FrameShape& shape);
 
 }  // namespace rcbench
 

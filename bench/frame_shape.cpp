@@ -1,11 +1,11 @@
-#include "frame_spec.h"
+#include "frame_shape.h"
 
 #include "pipeline/binary16.h"
 #include "pipeline/crop_geometry.h"
 
 namespace rcbench {
 
-std::string FrameSpec::Name() const
+std::string FrameShape::Name() const
 {
     std::string name = std::to_string(width) + "x" + std::to_string(height);
     if (stride != width) {
@@ -20,18 +20,18 @@ Rotation RotationFor(double angle)
     return Rotation{rc::ToFloat(k.cosine), rc::ToFloat(k.sine)};
 }
 
-TagRect CropRectFor(const FrameSpec& spec, double angle)
+TagRect CropRectFor(const FrameShape& shape, double angle)
 {
     TagRect rect{};
-    rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), spec.width, spec.height, &rect);
+    rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height, &rect);
     return rect;
 }
 
-void DrawPicture(uint8_t* frame, const FrameSpec& spec)
+void DrawPicture(uint8_t* frame, const FrameShape& shape)
 {
-    for (int32_t y = 0; y < spec.Rows(); ++y) {
-        uint8_t* row = frame + static_cast<int64_t>(y) * spec.stride;
-        for (int32_t x = 0; x < spec.stride; ++x) {
+    for (int32_t y = 0; y < shape.Rows(); ++y) {
+        uint8_t* row = frame + static_cast<int64_t>(y) * shape.stride;
+        for (int32_t x = 0; x < shape.stride; ++x) {
             const uint32_t checker = ((x / 64) + (y / 64)) % 2 != 0 ? 160u : 60u;
             const uint32_t texture = (static_cast<uint32_t>(x) * 7u + static_cast<uint32_t>(y) * 13u) % 41u;
             row[x] = static_cast<uint8_t>(checker + texture);
