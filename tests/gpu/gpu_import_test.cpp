@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dma_pieces.h"
 #include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/vxmat.h"
@@ -51,14 +52,12 @@ TEST_F(GpuImportTest, WholeBufferWithCallersFlagsAndNoParent)
 
 TEST_F(GpuImportTest, PiecesShareOneReadWriteParent)
 {
-    vxa_dmabuf_set_arena_size(1 << 16);
-    auto* a = static_cast<unsigned char*>(MallocAlign(4096));
-    auto* b = static_cast<unsigned char*>(MallocAlign(4096));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    vxa_ibuf* ia = getIBufByAddr(a);
-    vxa_ibuf* ib = getIBufByAddr(b);
-    ASSERT_EQ(ia->getBufferId(ia), ib->getBufferId(ib));
+    rctest::DmaPieces pieces;
+    ASSERT_NO_FATAL_FAILURE(rctest::CarveTwoPieces(&pieces));
+    unsigned char* a = pieces.a;
+    unsigned char* b = pieces.b;
+    vxa_ibuf* ia = pieces.ia;
+    vxa_ibuf* ib = pieces.ib;
     ASSERT_NE(ia->getOffset(ia), 0u);
     ASSERT_NE(ib->getOffset(ib), 0u);
 

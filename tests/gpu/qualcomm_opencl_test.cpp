@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dma_pieces.h"
 #include "qualcomm_fixture.h"
 #include "rotate_crop/vxmat.h"
 
@@ -35,14 +36,12 @@ TEST_F(QualCommTest, KernelWritesReachTheHostThroughIonBuffers)
 
 TEST_F(QualCommTest, PiecesOfOneDmaBufferRunAtTheirOwnOffsets)
 {
-    vxa_dmabuf_set_arena_size(1 << 16);
-    auto* a = static_cast<unsigned char*>(MallocAlign(4096));
-    auto* b = static_cast<unsigned char*>(MallocAlign(4096));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    vxa_ibuf* ia = getIBufByAddr(a);
-    vxa_ibuf* ib = getIBufByAddr(b);
-    ASSERT_EQ(ia->getBufferId(ia), ib->getBufferId(ib));
+    rctest::DmaPieces pieces;
+    ASSERT_NO_FATAL_FAILURE(rctest::CarveTwoPieces(&pieces));
+    unsigned char* a = pieces.a;
+    unsigned char* b = pieces.b;
+    vxa_ibuf* ia = pieces.ia;
+    vxa_ibuf* ib = pieces.ib;
     ASSERT_NE(ia->getOffset(ia), ib->getOffset(ib));
     a[0] = 10;
     b[0] = 20;
