@@ -47,7 +47,8 @@ RC_INLINE uint ToByte(float v)
 // Rotation. Output pixel q (relative to the centre) samples the source at R(-phi) q, R(-phi) = [[c, s], [-s, c]]
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
-// A work item does four neighbouring output bytes of a row: luma columns, or chroma bytes (u, v, u, v).
+// A work item does four neighbouring luma bytes of its row and, with chroma, one chroma pair (u, v) of the
+// chroma row that its row shares with one neighbour.
 // ---------------------------------------------------------------------------------------------------------
 
 // Weights of the two samples read from each row (px and px + 1, px = ix clamped to [0, w - 2]) and of the two
@@ -140,24 +141,22 @@ RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar
         LumaSample(src, pitch, w, h, sx + 3.0f * c, sy - 3.0f * s) << 24;
 }
 
-// Chroma pairs x0 / 2 and x0 / 2 + 1 of chroma row y (x0 even); needs w >= 4.
-RC_INLINE void RotateChromaRow4(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
-                                int h2, int pitch, float c, float s, int x0, int y)
+// Chroma pair p of chroma row y; needs w >= 4.
+RC_INLINE void RotateChromaPair(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+                                int h2, int pitch, float c, float s, int p, int y)
 {
     const int pairs = w / 2;
     const float cx = (float)(pairs - 1) * 0.5f;
     const float cy = (float)(h2 - 1) * 0.5f;
     const float qy = (float)y - cy;
-    const float qx = (float)(x0 / 2) - cx;
-    const float sx = mad(c, qx, mad(s, qy, cx));
-    const float sy = mad(-s, qx, mad(c, qy, cy));
+    const float qx = (float)p - cx;
     __global uchar* row = dst + y * w;
     // An odd width's last byte belongs to no pair: neutral. With an even width the byte goes to this work
-    // item's own first byte, which the four-byte store below then overwrites (a store under a condition
+    // item's own first byte, which the two-byte store below then overwrites (a store under a condition
     // would stop the vectorisation).
-    row[(w & 1) != 0 ? w - 1 : x0] = (uchar)CHROMA_NEUTRAL;
-    *(__global Bytes4*)(row + x0) =
-        ChromaSample(chroma, pitch, pairs, h2, sx, sy) | ChromaSample(chroma, pitch, pairs, h2, sx + c, sy - s) << 16;
+    row[(w & 1) != 0 ? w - 1 : p * 2] = (uchar)CHROMA_NEUTRAL;
+    *(__global Bytes2*)(row + p * 2) = (ushort)ChromaSample(chroma, pitch, pairs, h2, mad(c, qx, mad(s, qy, cx)),
+                                                            mad(-s, qx, mad(c, qy, cy)));
 }
 
 // Frames narrower than four bytes, one tap at a time.
@@ -233,10 +232,13 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
         return;
     }
     RotateLumaRow4(src, dst, width, height, stride, cosA, sinA, RotateGroupStart(g, groups, width), y);
-    // Rows past the chroma plane's last do its last row again (the same values): a branch around the
-    // chroma stores, even one that a whole row takes alike, would stop the vectorisation.
-    RotateChromaRow4(chroma, chromaOut, width, h2, stride, cosA, sinA, RotateGroupStart(g, groups, width & ~1),
-                     min(y, h2 - 1));
+    // Two luma rows share a chroma row: row 2r does the first half of chroma row r's pairs, row 2r + 1 the
+    // second, one pair per work item. Work items past a half do its last pair again (the same values), and so
+    // does the last row of an odd height.
+    const int pairs = width / 2;
+    const int firstHalf = (pairs + 1) / 2;
+    const int pair = min((y & 1) * firstHalf + min(g, firstHalf - 1), pairs - 1);
+    RotateChromaPair(chroma, chromaOut, width, h2, stride, cosA, sinA, pair, min(y >> 1, h2 - 1));
 }
 
 __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst,
