@@ -272,8 +272,9 @@ typedef struct {
     float w;  // weight of the second
 } Span;
 
-// Positions are limited to the rectangle before the conversion, so it is defined whatever the scale. The
-// second sample is the next one, clamped to the rectangle's last sample and into the plane.
+// Any rectangle and scale. Positions are limited to the rectangle before the conversion, so it is defined
+// whatever the scale. The second sample is the next one, clamped to the rectangle's last sample and into
+// the plane.
 RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExtent)
 {
     const float pos = (float)j * scale;
@@ -286,41 +287,68 @@ RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExten
     return sp;
 }
 
-// Luma between rows row0 and row1 (byte offsets into p) of n samples; needs n >= 2: each row is read once,
-// two bytes at min(i0, n - 2).
-RC_INLINE uint ResizeLumaSample(__global const uchar* restrict p, int row0, int row1, Span sx, float wy, int n)
+// A rectangle of two or more samples inside the plane, scale in [0, 65536): samples i0 and i0 + 1, both in
+// the rectangle, and the weight w of the second. Past the last sample pos stops there, and the pair ends
+// at it with weight 1: the same value as the last sample alone.
+typedef struct {
+    int i0;
+    float w;
+} Pair;
+
+RC_INLINE Pair PairAt(int j, float scale, int origin, int extent)
 {
-    const int base = min(sx.i0, n - 2);
-    const uint q0 = *(__global const Bytes2*)(p + row0 + base);
-    const uint q1 = *(__global const Bytes2*)(p + row1 + base);
-    const float p00 = (float)(int)(q0 & 255u);
-    const float p01 = (float)(int)(q0 >> 8);
-    const float p10 = (float)(int)(q1 & 255u);
-    const float p11 = (float)(int)(q1 >> 8);
-    const bool aFirst = sx.i0 == base;
-    const bool bFirst = aFirst && sx.inc == 0;
-    return ToByte(Lerp2(aFirst ? p00 : p01, bFirst ? p00 : p01, aFirst ? p10 : p11, bFirst ? p10 : p11, sx.w, wy));
+    const float pos = fmin((float)j * scale, (float)(extent - 1));
+    const int t = min((int)pos, extent - 2);
+    Pair pr;
+    pr.i0 = origin + t;
+    pr.w = pos - (float)t;
+    return pr;
 }
 
-// Component comp of chroma pairs between rows row0 and row1 of n pairs; needs n >= 2: each row is read once,
-// two pairs at min(i0, n - 2).
-RC_INLINE uint ResizeChromaSample(__global const uchar* restrict p, int row0, int row1, Span sx, float wy, int n,
-                                  int comp)
+// Scales the pair path takes: 0 <= scale < 65536, by the bits, so that no compiler assumption about NaN or
+// infinity can let one through.
+RC_INLINE bool PairScale(float scale)
 {
-    const int base = min(sx.i0, n - 2);
-    const uint q0 = *(__global const Bytes4*)(p + row0 + base * 2);
-    const uint q1 = *(__global const Bytes4*)(p + row1 + base * 2);
-    // Byte ia of each row is the tap at i0, byte ib the tap at i0 + inc. Neighbouring taps are picked out by
-    // different instructions: alike, the compiler would pair them into short vectors of its own.
-    const int ia = (sx.i0 - base) * 2 + comp;
-    const int ib = ia + sx.inc * 2;
-    return ToByte(Lerp2((float)(int)LowByte(q0, ia), (float)(int)HighByte(q0, ib), (float)(int)HighByte(q1, ia),
-                        (float)(int)LowByte(q1, ib), sx.w, wy));
+    return as_uint(scale) < 0x47800000u;
 }
 
-// Narrow frames (fewer than four bytes a row), one tap at a time.
-RC_INLINE uchar NarrowResizeSample(__global const uchar* p, int row0, int row1, Span sx, float wy, int step,
-                                   int comp)
+// The rectangle lies inside the plane with at least minW x minH samples, and both scales suit PairAt.
+RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH, float scaleX, float scaleY,
+                           int minW, int minH)
+{
+    return top >= 0 && left >= 0 && rw >= minW && rh >= minH && rw <= dstW - left && rh <= dstH - top &&
+           PairScale(scaleX) && PairScale(scaleY);
+}
+
+// Rounded to nearest; weights in [0, 1] keep the bilinear value within [0, 255], so no clamp is needed.
+RC_INLINE uint RoundBilinear(float v)
+{
+    return (uint)(int)(v + 0.5f);
+}
+
+// Luma between rows row0 and row0 + pitch (byte offsets into p) at the pair sx: one two-byte load a row.
+RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
+{
+    const uint q0 = *(__global const Bytes2*)(p + row0 + sx.i0);
+    const uint q1 = *(__global const Bytes2*)(p + row0 + pitch + sx.i0);
+    return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
+                               sx.w, wy));
+}
+
+// Component comp of the chroma pairs sx between rows row0 and row0 + pitch: one four-byte load a row.
+// Neighbouring taps are picked out by different instructions: alike, the compiler would pair them into short
+// vectors of its own.
+RC_INLINE uint PairChromaSample(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy,
+                                int comp)
+{
+    const uint q0 = *(__global const Bytes4*)(p + row0 + sx.i0 * 2);
+    const uint q1 = *(__global const Bytes4*)(p + row0 + pitch + sx.i0 * 2);
+    return RoundBilinear(Lerp2((float)(int)LowByte(q0, comp), (float)(int)HighByte(q0, comp + 2),
+                               (float)(int)HighByte(q1, comp), (float)(int)LowByte(q1, comp + 2), sx.w, wy));
+}
+
+// Any rectangle: one tap at a time, every index clamped into the plane.
+RC_INLINE uchar AnyResizeSample(__global const uchar* p, int row0, int row1, Span sx, float wy, int step, int comp)
 {
     const int a = sx.i0 * step + comp;
     const int b = (sx.i0 + sx.inc) * step + comp;
@@ -328,32 +356,27 @@ RC_INLINE uchar NarrowResizeSample(__global const uchar* p, int row0, int row1, 
                                wy));
 }
 
-// Byte x of luma row y.
-RC_INLINE void ResizeLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
-                          int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x,
-                          int y, bool narrow)
+// Byte x of luma row y, any rectangle.
+RC_INLINE void AnyResizeLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                             int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x,
+                             int y)
 {
     const Span sy = SpanAt(y, scaleY, top, rh, dstH);
     const Span sx = SpanAt(x, scaleX, left, rw, dstW);
-    const int row0 = sy.i0 * dstW;
-    const int row1 = (sy.i0 + sy.inc) * dstW;
-    dst[y * dstStride + x] = narrow ? NarrowResizeSample(src, row0, row1, sx, sy.w, 1, 0)
-                                    : (uchar)ResizeLumaSample(src, row0, row1, sx, sy.w, dstW);
+    dst[y * dstStride + x] = AnyResizeSample(src, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 1, 0);
 }
 
-// Byte x of chroma row y (whose span is sy): pair x / 2, component x % 2. An odd width's last byte belongs to
-// no pair and is written neutral.
-RC_INLINE void ResizeChroma(__global const uchar* restrict chroma, __global uchar* restrict dstRow, int rw,
-                            int left, int dstW, float scaleX, Span sy, int x, bool narrow)
+// Byte x of chroma row y, any rectangle: pair x / 2, component x % 2. An odd width's last byte belongs to no
+// pair and is written neutral.
+RC_INLINE void AnyResizeChroma(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
+                               int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                               int x, int y)
 {
     const int pairs = max(dstW / 2, 1);
-    const int pair = min(x >> 1, pairs - 1);
-    const Span sx = SpanAt(pair, scaleX, left / 2, max(rw / 2, 1), pairs);
-    const int row0 = sy.i0 * dstW;
-    const int row1 = (sy.i0 + sy.inc) * dstW;
-    const uchar v = narrow ? NarrowResizeSample(chroma, row0, row1, sx, sy.w, 2, x & 1)
-                           : (uchar)ResizeChromaSample(chroma, row0, row1, sx, sy.w, pairs, x & 1);
-    dstRow[x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
+    const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
+    const Span sx = SpanAt(min(x >> 1, pairs - 1), scaleX, left / 2, max(rw / 2, 1), pairs);
+    const uchar v = AnyResizeSample(chroma, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 2, x & 1);
+    dst[(dstH + y) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
 }
 
 RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
@@ -361,8 +384,9 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
 
-// Narrow frames (fewer than four bytes a row, or a single row) take the taps one at a time; a branch that
-// the whole launch takes alike, and that returns before anything else, leaves the vectorisation alone.
+// A rectangle inside the plane takes the pair path. Anything else (a rectangle reaching outside, fewer than
+// two samples in a direction, an odd scale) takes the taps one at a time: a branch that the whole launch takes
+// alike, and that returns before anything else, leaves the vectorisation alone.
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
@@ -372,20 +396,24 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
     if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    if (dstW < 4 || dstH < 2) {
-        ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, true);
+    __global const uchar* restrict chroma = src + dstH * dstW;
+    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
+        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         if (y < dstH / 2) {
-            ResizeChroma(src + dstH * dstW, dst + (dstH + y) * dstStride, rw, left, dstW, scaleX,
-                         SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2), x, true);
+            AnyResizeChroma(chroma, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         }
         return;
     }
     // Rows past the chroma plane's last do its last row again (the same values), as in the rotation. Its row
     // is found apart from the columns: the compiler would pair the two into short vectors of its own.
     const int cy = min(y, dstH / 2 - 1);
-    const Span chromaRow = SpanAt(cy, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
-    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, false);
-    ResizeChroma(src + dstH * dstW, dst + (dstH + cy) * dstStride, rw, left, dstW, scaleX, chromaRow, x, false);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    const Pair sy = PairAt(y, scaleY, top, rh);
+    const Pair sx = PairAt(x, scaleX, left, rw);
+    dst[y * dstStride + x] = (uchar)PairLumaSample(src, sy.i0 * dstW, dstW, sx, sy.w);
+    const Pair cx = PairAt(min(x >> 1, dstW / 2 - 1), scaleX, left / 2, rw / 2);
+    const uchar v = (uchar)PairChromaSample(chroma, chromaRow.i0 * dstW, dstW, cx, chromaRow.w, x & 1);
+    dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
@@ -397,11 +425,13 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
     if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
         return;
     }
-    if (dstW < 4) {
-        ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, true);
+    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 2, 2)) {
+        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         return;
     }
-    ResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y, false);
+    const Pair sy = PairAt(y, scaleY, top, rh);
+    const Pair sx = PairAt(x, scaleX, left, rw);
+    dst[y * dstStride + x] = (uchar)PairLumaSample(src, sy.i0 * dstW, dstW, sx, sy.w);
 }
 
 // ---------------------------------------------------------------------------------------------------------
