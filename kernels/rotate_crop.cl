@@ -263,7 +263,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// A work item does output byte x of a luma row and byte x of a chroma row.
+// For a rectangle inside the plane, a work item of an even launch row y does output byte x of luma rows y
+// and y + 1 and of chroma row y / 2; odd launch rows have nothing to do.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -384,33 +385,48 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
 
-// A rectangle inside the plane takes the pair path. Anything else (a rectangle reaching outside, fewer than
-// two samples in a direction, an odd scale) takes the taps one at a time: a branch that the whole launch takes
-// alike, and that returns before anything else, leaves the vectorisation alone.
+// Byte x of luma rows y and y + 1 (y itself again for the last row of an odd height), sharing the columns'
+// pair sx.
+RC_INLINE void PairLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
+                            int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
+{
+    const int y1 = min(y + 1, dstH - 1);
+    const Pair r0 = PairAt(y, scaleY, top, rh);
+    const Pair r1 = PairAt(y1, scaleY, top, rh);
+    dst[y * dstStride + x] = (uchar)PairLumaSample(src, r0.i0 * dstW, dstW, sx, r0.w);
+    dst[y1 * dstStride + x] = (uchar)PairLumaSample(src, r1.i0 * dstW, dstW, sx, r1.w);
+}
+
+// A rectangle inside the plane takes the pairs, two output rows per even launch row; anything else (a
+// rectangle reaching outside, fewer than two samples in a direction, an odd scale) the taps one at a time,
+// one output row per launch row. The work is spread over even launch rows rather than over the first half of
+// the launch: work-groups are handed out to the threads in runs of neighbouring rows. Conditions that hold
+// for a whole launch row, tested before anything else and returning, leave the vectorisation alone.
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
 {
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
-    if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
-        return;
-    }
+    const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
     __global const uchar* restrict chroma = src + dstH * dstW;
-    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
-        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
-        if (y < dstH / 2) {
-            AnyResizeChroma(chroma, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
+        if (valid && y < dstH) {
+            AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+            if (y < dstH / 2) {
+                AnyResizeChroma(chroma, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+            }
         }
         return;
     }
-    // Rows past the chroma plane's last do its last row again (the same values), as in the rotation. Its row
-    // is found apart from the columns: the compiler would pair the two into short vectors of its own.
-    const int cy = min(y, dstH / 2 - 1);
+    if ((y & 1) != 0 || y >= dstH) {
+        return;
+    }
+    // Launch rows past the chroma plane's last do its last row again (the same values). Its row is found
+    // before the columns: the compiler would pair the two into short vectors of its own.
+    const int cy = min(y >> 1, dstH / 2 - 1);
     const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    const Pair sy = PairAt(y, scaleY, top, rh);
-    const Pair sx = PairAt(x, scaleX, left, rw);
-    dst[y * dstStride + x] = (uchar)PairLumaSample(src, sy.i0 * dstW, dstW, sx, sy.w);
+    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
     const Pair cx = PairAt(min(x >> 1, dstW / 2 - 1), scaleX, left / 2, rw / 2);
     const uchar v = (uchar)PairChromaSample(chroma, chromaRow.i0 * dstW, dstW, cx, chromaRow.w, x & 1);
     dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
@@ -422,16 +438,17 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
 {
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
-    if (y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 2, 2)) {
+        if (valid && y < dstH) {
+            AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+        }
         return;
     }
-    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 2, 2)) {
-        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    if ((y & 1) != 0 || y >= dstH) {
         return;
     }
-    const Pair sy = PairAt(y, scaleY, top, rh);
-    const Pair sx = PairAt(x, scaleX, left, rw);
-    dst[y * dstStride + x] = (uchar)PairLumaSample(src, sy.i0 * dstW, dstW, sx, sy.w);
+    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
 }
 
 // ---------------------------------------------------------------------------------------------------------
