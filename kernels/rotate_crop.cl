@@ -9,7 +9,8 @@
 // vectorisation), every value is a scalar (a vector-typed value stops it too), buffers are restrict, and no
 // store depends on a condition that differs between the work items of a group. Work items past the end of
 // a row compute and store the row's last bytes again, the same values to the same places. Conditions that
-// hold for a whole group (on the row or on the arguments) are free.
+// hold for a whole group (on the row or on the arguments) are free. Integer divisions by such values come
+// before any branch: after one, the compiler cannot take them out of the loop and divides for every item.
 #define RC_INLINE inline __attribute__((always_inline))
 
 #define LUMA_BLACK 0.0f
@@ -47,7 +48,7 @@ RC_INLINE uint ToByte(float v)
 // Rotation. Output pixel q (relative to the centre) samples the source at R(-phi) q, R(-phi) = [[c, s], [-s, c]]
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
-// A work item does four neighbouring luma bytes of its row and, with chroma, one chroma pair (u, v) of the
+// A work item does four neighbouring luma bytes of a row and, with chroma, one chroma pair (u, v) of the
 // chroma row that its row shares with one neighbour.
 // ---------------------------------------------------------------------------------------------------------
 
@@ -126,7 +127,7 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
 }
 
 // Bytes x0 .. x0 + 3 of luma row y; needs w >= 4.
-RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict dst, int w, int h,
+RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
                               int pitch, float c, float s, int x0, int y)
 {
     const float cx = (float)(w - 1) * 0.5f;
@@ -135,7 +136,7 @@ RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar
     const float qx = (float)x0 - cx;
     const float sx = mad(c, qx, mad(s, qy, cx));
     const float sy = mad(-s, qx, mad(c, qy, cy));
-    *(__global Bytes4*)(dst + y * w + x0) =
+    *(__global Bytes4*)out =
         LumaSample(src, pitch, w, h, sx, sy) | LumaSample(src, pitch, w, h, sx + c, sy - s) << 8 |
         LumaSample(src, pitch, w, h, sx + 2.0f * c, sy - 2.0f * s) << 16 |
         LumaSample(src, pitch, w, h, sx + 3.0f * c, sy - 3.0f * s) << 24;
@@ -204,59 +205,121 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
     }
 }
 
-// The row's four bytes for work item g: past the last group, the last four bytes of the row (chroma: of the
-// pairs, an even start).
-RC_INLINE int RotateGroupStart(int g, int groups, int w)
+// Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
+// row, so the launch's items are laid over the frame's four-column groups counted row after row: a launch row
+// that works does L groups in a run (L items a launch row). The launch rows that work are spread evenly over
+// the launch, since the runtime hands neighbouring work-groups to the same thread; the others return at once,
+// and the last one's items past the frame redo its last group (the same values to the same bytes).
+typedef struct {
+    int first;  // the launch row's first group, counted row after row
+    int y0;     // the frame row of that group
+    bool busy;  // whether the launch row works
+} RotateLaunchRow;
+
+// For `rows` frame rows of `groups` groups each. Its divisions are done before any branch of the kernel, so
+// they are computed once for the work-group rather than once per work item.
+RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows)
 {
-    return min(min(g, groups - 1) * 4, w - 4);
+    groups = max(groups, 1);
+    rows = max(rows, 1);
+    const int launchX = get_global_size(0);
+    const int total = groups * rows;
+    const int busy = total / launchX + (total % launchX != 0 ? 1 : 0);
+    const int spacing = max(rows / busy, 1);
+    const int y = get_global_id(1);
+    RotateLaunchRow row;
+    row.first = y / spacing * launchX;
+    row.y0 = row.first / groups;
+    row.busy = y % spacing == 0 && y / spacing < busy;
+    return row;
+}
+
+typedef struct {
+    int y;    // frame row
+    int col;  // four-column group of the row
+} RotateGroup;
+
+// The group of this work item: its offset from the launch row's first row (less than a frame row plus a launch
+// row) is divided by a rounded reciprocal, put right by one step either way.
+RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
+{
+    const int lastOffset = groups * rows - 1 - row.y0 * groups;
+    const int offset = min(row.first - row.y0 * groups + (int)get_global_id(0), lastOffset);
+    int q = (int)((float)offset * (1.0f / (float)groups));
+    q -= q * groups > offset ? 1 : 0;
+    q += (q + 1) * groups <= offset ? 1 : 0;
+    RotateGroup at;
+    at.y = row.y0 + q;
+    at.col = offset - q * groups;
+    return at;
+}
+
+// Four luma bytes of the group, and with chroma one pair: rows 2r and 2r + 1 share chroma row r, the first
+// doing the first half of its pairs and the second the rest, one pair per group. Groups past a half do its
+// last pair again (the same values), and so does the last row of an odd height.
+RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uchar* restrict dst, int width,
+                                int height, int stride, float c, float s, RotateGroup at, bool yuv)
+{
+    const int x0 = min(at.col * 4, width - 4);
+    RotateLumaRow4(src, dst + at.y * width + x0, width, height, stride, c, s, x0, at.y);
+    if (!yuv) {
+        return;
+    }
+    const int pairs = width / 2;
+    const int firstHalf = (pairs + 1) / 2;
+    const int pair = min((at.y & 1) * firstHalf + min(at.col, firstHalf - 1), pairs - 1);
+    RotateChromaPair(src + height * stride, dst + height * width, width, height / 2, stride, c, s, pair,
+                     min(at.y >> 1, height / 2 - 1));
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
+// Narrow frames (fewer than four columns, or with chroma a single row) take work item g of launch row y for
+// group g of frame row y. The launch rows that work all lie within the frame's rows.
 __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                            int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
                            int rows)
 {
-    const int g = get_global_id(0);
     const int y = get_global_id(1);
-    if (y >= rows || y >= height || width <= 0 || height <= 0 || groups <= 0) {
+    const int frameRows = min(rows, height);
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows);
+    if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
     src += srcOffset;
     dst += dstOffset;
     const int h2 = height / 2;
-    __global const uchar* chroma = src + height * stride;
-    __global uchar* chromaOut = dst + height * width;
     if (width < 4 || h2 == 0) {
+        const int g = get_global_id(0);
         RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
-        RotateNarrowRow(chroma, chromaOut, width, h2, stride, 2, cosA, sinA, g, groups, y);
+        RotateNarrowRow(src + height * stride, dst + height * width, width, h2, stride, 2, cosA, sinA, g, groups, y);
         return;
     }
-    RotateLumaRow4(src, dst, width, height, stride, cosA, sinA, RotateGroupStart(g, groups, width), y);
-    // Two luma rows share a chroma row: row 2r does the first half of chroma row r's pairs, row 2r + 1 the
-    // second, one pair per work item. Work items past a half do its last pair again (the same values), and so
-    // does the last row of an odd height.
-    const int pairs = width / 2;
-    const int firstHalf = (pairs + 1) / 2;
-    const int pair = min((y & 1) * firstHalf + min(g, firstHalf - 1), pairs - 1);
-    RotateChromaPair(chroma, chromaOut, width, h2, stride, cosA, sinA, pair, min(y >> 1, h2 - 1));
+    if (row.busy) {
+        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA, RotateGroupOf(row, (width + 3) / 4, frameRows),
+                         true);
+    }
 }
 
 __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global uchar* restrict dst,
                                     int srcOffset, int dstOffset, int width, int height, int stride, float cosA,
                                     float sinA, int groups, int rows)
 {
-    const int g = get_global_id(0);
     const int y = get_global_id(1);
-    if (y >= rows || y >= height || width <= 0 || height <= 0 || groups <= 0) {
+    const int frameRows = min(rows, height);
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows);
+    if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
     src += srcOffset;
     dst += dstOffset;
     if (width < 4) {
-        RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
+        RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, get_global_id(0), groups, y);
         return;
     }
-    RotateLumaRow4(src, dst, width, height, stride, cosA, sinA, RotateGroupStart(g, groups, width), y);
+    if (row.busy) {
+        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA, RotateGroupOf(row, (width + 3) / 4, frameRows),
+                         false);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
