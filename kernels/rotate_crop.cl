@@ -326,8 +326,11 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane, a work item of an even launch row y does output byte x of luma rows y
-// and y + 1 and of chroma row y / 2; odd launch rows have nothing to do.
+// For a rectangle inside the plane a work item does one byte of two neighbouring luma rows and of the chroma
+// row they share: byte x of rows y and y + 1 for an even launch row y, odd launch rows have nothing to do.
+// Where a launch row holds twice the frame's width (2 * dstW <= global x), items from dstW on do rows
+// y + 2 and y + 3, and only every fourth launch row works. Working launch rows are spread evenly over the
+// launch: work-groups are handed out to the threads in runs of neighbouring rows.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -460,11 +463,37 @@ RC_INLINE void PairLumaRows(__global const uchar* restrict src, __global uchar* 
     dst[y1 * dstStride + x] = (uchar)PairLumaSample(src, r1.i0 * dstW, dstW, sx, r1.w);
 }
 
-// A rectangle inside the plane takes the pairs, two output rows per even launch row; anything else (a
-// rectangle reaching outside, fewer than two samples in a direction, an odd scale) the taps one at a time,
-// one output row per launch row. The work is spread over even launch rows rather than over the first half of
-// the launch: work-groups are handed out to the threads in runs of neighbouring rows. Conditions that hold
-// for a whole launch row, tested before anything else and returning, leave the vectorisation alone.
+// NV12: byte x of luma rows y and y + 1 and of chroma row y / 2 (its last row again past the chroma plane).
+// The chroma row is found before the columns: the compiler would pair the two into short vectors of its own.
+RC_INLINE void PairRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                        int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
+{
+    __global const uchar* restrict chroma = src + dstH * dstW;
+    const int cy = min(y >> 1, dstH / 2 - 1);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
+    const Pair cx = PairAt(min(x >> 1, dstW / 2 - 1), scaleX, left / 2, rw / 2);
+    const uchar v = (uchar)PairChromaSample(chroma, chromaRow.i0 * dstW, dstW, cx, chromaRow.w, x & 1);
+    dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
+}
+
+// A launch row holds two output rows' worth of items (2 * dstW <= global x): items from dstW on take the
+// two rows below those of the items before them.
+RC_INLINE bool LaunchRowHoldsTwo(int dstW)
+{
+    return 2 * dstW <= (int)get_global_size(0);
+}
+
+RC_INLINE int SecondHalf(int dstW)
+{
+    return (int)get_global_id(0) >= dstW ? 1 : 0;
+}
+
+// A rectangle inside the plane takes the pairs; anything else (a rectangle reaching outside, fewer than two
+// samples in a direction, an odd scale) the taps one at a time, one output row per launch row. Conditions
+// that hold for a whole launch row, tested before anything else and returning, leave the vectorisation
+// alone; the path choice comes first and the launch-row test after it (the two in one test are not lifted
+// out of the work-item loop).
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
@@ -472,27 +501,29 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
-    __global const uchar* restrict chroma = src + dstH * dstW;
     if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
             if (y < dstH / 2) {
-                AnyResizeChroma(chroma, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+                AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
+                                x, y);
             }
         }
+        return;
+    }
+    if (LaunchRowHoldsTwo(dstW)) {
+        if ((y & 3) != 0 || y >= dstH) {
+            return;
+        }
+        const int sub = SecondHalf(dstW);
+        PairRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
+                 min((int)get_global_id(0) - sub * dstW, dstW - 1), min(y + 2 * sub, dstH - 1));
         return;
     }
     if ((y & 1) != 0 || y >= dstH) {
         return;
     }
-    // Launch rows past the chroma plane's last do its last row again (the same values). Its row is found
-    // before the columns: the compiler would pair the two into short vectors of its own.
-    const int cy = min(y >> 1, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
-    const Pair cx = PairAt(min(x >> 1, dstW / 2 - 1), scaleX, left / 2, rw / 2);
-    const uchar v = (uchar)PairChromaSample(chroma, chromaRow.i0 * dstW, dstW, cx, chromaRow.w, x & 1);
-    dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
+    PairRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
@@ -506,6 +537,16 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         }
+        return;
+    }
+    if (LaunchRowHoldsTwo(dstW)) {
+        if ((y & 3) != 0 || y >= dstH) {
+            return;
+        }
+        const int sub = SecondHalf(dstW);
+        const int col = min((int)get_global_id(0) - sub * dstW, dstW - 1);
+        PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(col, scaleX, left, rw), col,
+                     min(y + 2 * sub, dstH - 1));
         return;
     }
     if ((y & 1) != 0 || y >= dstH) {
