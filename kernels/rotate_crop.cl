@@ -326,11 +326,13 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane a work item does one byte of two neighbouring luma rows and of the chroma
-// row they share: byte x of rows y and y + 1 for an even launch row y, odd launch rows have nothing to do.
-// Where a launch row holds twice the frame's width (2 * dstW <= global x), items from dstW on do rows
-// y + 2 and y + 3, and only every fourth launch row works. Working launch rows are spread evenly over the
-// launch: work-groups are handed out to the threads in runs of neighbouring rows.
+// For a rectangle inside the plane only launch rows y with y % 4 == 0 (single plane without the launch-row
+// sharing below: y % 2 == 0) work, the others return at once; the working ones are spread evenly over the
+// launch, as work-groups are handed out to the threads in runs of neighbouring rows. Work item x of a working
+// launch row does byte x of luma rows y to y + 3 (single plane: y and y + 1) and, NV12, one chroma pair of
+// chroma row y / 2 or y / 2 + 1. Where a launch row holds twice the frame's width (2 * dstW <= global x),
+// items before dstW do byte x of rows y and y + 1 (NV12: and of chroma row y / 2), the others the same for
+// rows y + 2 and y + 3.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -414,6 +416,20 @@ RC_INLINE uint PairChromaSample(__global const uchar* restrict p, int row0, int 
                                (float)(int)HighByte(q1, comp), (float)(int)LowByte(q1, comp + 2), sx.w, wy));
 }
 
+// Both components of the chroma pairs sx between rows row0 and row0 + pitch, u in the low byte and v in the
+// high one: one four-byte load a row. The two are converted by different instructions: alike, the compiler
+// would pair them into short vectors of its own.
+RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
+{
+    const uint q0 = *(__global const Bytes4*)(p + row0 + sx.i0 * 2);
+    const uint q1 = *(__global const Bytes4*)(p + row0 + pitch + sx.i0 * 2);
+    const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
+                                       (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
+    const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
+                                       (float)(q1 >> 24), sx.w, wy));
+    return u | v << 8;
+}
+
 // Any rectangle: one tap at a time, every index clamped into the plane.
 RC_INLINE uchar AnyResizeSample(__global const uchar* p, int row0, int row1, Span sx, float wy, int step, int comp)
 {
@@ -477,6 +493,30 @@ RC_INLINE void PairRows(__global const uchar* restrict src, __global uchar* rest
     dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
 }
 
+// NV12: byte x of luma rows y to y + 3 (the last row again past the plane's end), and one chroma pair of
+// chroma row y / 2 (items before dstW / 2) or y / 2 + 1 (the others), both its bytes in one store. An odd
+// width's last chroma byte belongs to no pair: every item writes it neutral, or, for an even width, its own
+// first byte, which its pair store then overwrites (a store under a condition would stop the
+// vectorisation). The chroma row is found before the columns: the compiler would pair the two into short
+// vectors of its own.
+RC_INLINE void QuadRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                        int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
+{
+    const int pairs = dstW / 2;
+    const int second = x >= pairs ? 1 : 0;
+    const int cy = min((y >> 1) + second, dstH / 2 - 1);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    const Pair sx = PairAt(x, scaleX, left, rw);
+    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, y);
+    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, min(y + 2, dstH - 1));
+    const int p = min(x - second * pairs, pairs - 1);
+    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
+                                   chromaRow.w);
+    __global uchar* restrict row = dst + (dstH + cy) * dstStride;
+    row[(dstW & 1) != 0 ? dstW - 1 : 2 * p] = (uchar)CHROMA_NEUTRAL;
+    *(__global Bytes2*)(row + 2 * p) = (ushort)uv;
+}
+
 // A launch row holds two output rows' worth of items (2 * dstW <= global x): items from dstW on take the
 // two rows below those of the items before them.
 RC_INLINE bool LaunchRowHoldsTwo(int dstW)
@@ -520,10 +560,10 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
                  min((int)get_global_id(0) - sub * dstW, dstW - 1), min(y + 2 * sub, dstH - 1));
         return;
     }
-    if ((y & 1) != 0 || y >= dstH) {
+    if ((y & 3) != 0 || y >= dstH) {
         return;
     }
-    PairRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    QuadRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
