@@ -381,12 +381,14 @@ RC_INLINE bool PairScale(float scale)
     return as_uint(scale) < 0x47800000u;
 }
 
-// The rectangle lies inside the plane with at least minW x minH samples, and both scales suit PairAt.
+// The rectangle lies inside the plane with at least minW x minH samples, and both scales suit PairAt;
+// scaleY is at most 1 as well (tested on the bits too), as SharedLumaRows counts on neighbouring output rows
+// lying at most one source row apart.
 RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH, float scaleX, float scaleY,
                            int minW, int minH)
 {
     return top >= 0 && left >= 0 && rw >= minW && rh >= minH && rw <= dstW - left && rh <= dstH - top &&
-           PairScale(scaleX) && PairScale(scaleY);
+           PairScale(scaleX) && as_uint(scaleY) <= 0x3F800000u;
 }
 
 // Rounded to nearest; weights in [0, 1] keep the bilinear value within [0, 255], so no clamp is needed.
@@ -400,6 +402,14 @@ RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pi
 {
     const uint q0 = *(__global const Bytes2*)(p + row0 + sx.i0);
     const uint q1 = *(__global const Bytes2*)(p + row0 + pitch + sx.i0);
+    return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
+                               sx.w, wy));
+}
+
+// Luma of the two-byte words q0 (upper row) and q1 (lower row) of the pair sx. The rows are converted by
+// different instructions: alike, the compiler would pair them into short vectors of its own.
+RC_INLINE uint LumaOfWords(uint q0, uint q1, Pair sx, float wy)
+{
     return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
                                sx.w, wy));
 }
@@ -468,7 +478,7 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
 }
 
 // Byte x of luma rows y and y + 1 (y itself again for the last row of an odd height), sharing the columns'
-// pair sx.
+// pair sx; y may differ between the items.
 RC_INLINE void PairLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
                             int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
 {
@@ -477,6 +487,26 @@ RC_INLINE void PairLumaRows(__global const uchar* restrict src, __global uchar* 
     const Pair r1 = PairAt(y1, scaleY, top, rh);
     dst[y * dstStride + x] = (uchar)PairLumaSample(src, r0.i0 * dstW, dstW, sx, r0.w);
     dst[y1 * dstStride + x] = (uchar)PairLumaSample(src, r1.i0 * dstW, dstW, sx, r1.w);
+}
+
+// Byte x of luma rows y and y + 1 as PairLumaRows, for a row y that is the same for the whole launch row.
+RC_INLINE void SharedLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
+                              int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
+{
+    const int y1 = min(y + 1, dstH - 1);
+    const Pair r0 = PairAt(y, scaleY, top, rh);
+    const Pair r1 = PairAt(y1, scaleY, top, rh);
+    // With scaleY <= 1 row y1 starts at row y's first source row or at the next one: three rows hold the
+    // taps of both. (Should rounding ever put it two rows on, its position lies within a rounding error
+    // of that row, and the next row at weight 1 is the same value.)
+    const bool next = r1.i0 != r0.i0;
+    __global const uchar* restrict col = src + sx.i0;
+    const uint q0 = *(__global const Bytes2*)(col + r0.i0 * dstW);
+    const uint q1 = *(__global const Bytes2*)(col + (r0.i0 + 1) * dstW);
+    const uint q2 = *(__global const Bytes2*)(col + min(r0.i0 + 2, top + rh - 1) * dstW);
+    dst[y * dstStride + x] = (uchar)LumaOfWords(q0, q1, sx, r0.w);
+    dst[y1 * dstStride + x] = (uchar)LumaOfWords(next ? q1 : q0, next ? q2 : q1, sx,
+                                                 r1.i0 - r0.i0 > 1 ? 1.0f : r1.w);
 }
 
 // NV12: byte x of luma rows y and y + 1 and of chroma row y / 2 (its last row again past the chroma plane).
@@ -507,8 +537,8 @@ RC_INLINE void QuadRows(__global const uchar* restrict src, __global uchar* rest
     const int cy = min((y >> 1) + second, dstH / 2 - 1);
     const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
     const Pair sx = PairAt(x, scaleX, left, rw);
-    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, y);
-    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, min(y + 2, dstH - 1));
+    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, y);
+    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, min(y + 2, dstH - 1));
     const int p = min(x - second * pairs, pairs - 1);
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
@@ -530,10 +560,10 @@ RC_INLINE int SecondHalf(int dstW)
 }
 
 // A rectangle inside the plane takes the pairs; anything else (a rectangle reaching outside, fewer than two
-// samples in a direction, an odd scale) the taps one at a time, one output row per launch row. Conditions
-// that hold for a whole launch row, tested before anything else and returning, leave the vectorisation
-// alone; the path choice comes first and the launch-row test after it (the two in one test are not lifted
-// out of the work-item loop).
+// samples in a direction, a scale the pairs do not take) the taps one at a time, one output row per launch
+// row. Conditions that hold for a whole launch row, tested before anything else and returning, leave the
+// vectorisation alone; the path choice comes first and the launch-row test after it (the two in one test
+// are not lifted out of the work-item loop).
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
@@ -592,7 +622,7 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
     if ((y & 1) != 0 || y >= dstH) {
         return;
     }
-    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
+    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
 }
 
 // ---------------------------------------------------------------------------------------------------------
