@@ -73,27 +73,52 @@ RC_INLINE TapWeights WeightsAt(float wx, float wy, int ix, int iy, int px, int w
     return t;
 }
 
-// Bilinear luma sample at (sx, sy) of a plane of w columns by h rows; taps outside are black. Needs w >= 2:
-// each row is read once, two bytes at a column clamped to [0, w - 2], weighted by WeightsAt.
-RC_INLINE uint LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
+// max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
+RC_INLINE float NonNegative(float v)
 {
-    // Limited to just outside the plane (taps there read the border anyway): every conversion is defined.
-    sx = clamp(sx, -2.0f, (float)w + 1.0f);
-    sy = clamp(sy, -2.0f, (float)h + 1.0f);
-    const float fx = floor(sx);
-    const float fy = floor(sy);
-    const int ix = (int)fx;
-    const int iy = (int)fy;
-    const int px = clamp(ix, 0, w - 2);
-    const uint q0 = *(__global const Bytes2*)(src + clamp(iy, 0, h - 1) * pitch + px);
-    const uint q1 = *(__global const Bytes2*)(src + clamp(iy + 1, 0, h - 1) * pitch + px);
-    const float p00 = (float)(int)(q0 & 255u);
-    const float p01 = (float)(int)(q0 >> 8);
-    const float p10 = (float)(int)(q1 & 255u);
-    const float p11 = (float)(int)(q1 >> 8);
-    // Taps outside the plane read black: they simply get no weight.
-    const TapWeights t = WeightsAt(sx - fx, sy - fy, ix, iy, px, w, h);
-    return ToByte(mad(t.top, mad(p00, t.a, p01 * t.b), t.bottom * mad(p10, t.a, p11 * t.b)));
+    return as_float(max(as_int(v), 0));
+}
+
+// Bilinear luma sample at (sx, sy) of a plane of w columns by h rows; taps outside are black. Needs w, h >= 2
+// and positions within the int range. Two bytes of each of two rows are read at the column clamped to
+// [0, w - 2] and the row clamped to [0, h - 2]; each tap weighs max(1 - distance, 0) (the tent), so a tap that
+// is not next to the position gets none. The four tents, and the two rows' sums, are written with different
+// instructions: the compiler bundles look-alike neighbours into short vectors, which stops the vectorisation
+// across work items. The bottom row sums q1 * wa + hi * (wb - 256 wa), the same as lo * wa + hi * wb
+// (q1 = lo + 256 hi) within 0.01 of a level.
+typedef struct {
+    uint value;  // the sample
+    int link;    // 0, from all four weights (see NextLane)
+} LumaLane;
+
+RC_INLINE LumaLane LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
+{
+    const int px = clamp((int)sx, 0, w - 2);
+    const int py = clamp((int)sy, 0, h - 2);
+    const float dx = sx - (float)px;
+    const float dy = sy - (float)py;
+    __global const uchar* p = src + py * pitch + px;
+    const uint q0 = *(__global const Bytes2*)p;
+    const uint q1 = *(__global const Bytes2*)(p + pitch);
+    const float wa = NonNegative(1.0f - fabs(dx));        // column px
+    const float wb = max(min(dx, 2.0f - dx), 0.0f);       // column px + 1
+    const float wt = 1.0f - min(fabs(dy), 1.0f);          // row py
+    const float wd = NonNegative(min(dy, 2.0f - dy));     // row py + 1
+    const float top = mad((float)(int)(q0 & 255u), wa, (float)(int)(q0 >> 8) * wb);
+    const float bottom = mad((float)(int)q1, wa, (float)(int)(q1 >> 8) * mad(-256.0f, wa, wb));
+    LumaLane lane;
+    lane.value = (uint)(int)(mad(top, wt, bottom * wd) + 0.5f);  // a weighted mean of bytes: within [0, 255]
+    // The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31.
+    lane.link = (int)((((as_uint(wa) + as_uint(wb)) ^ as_uint(wt)) | as_uint(wd)) >> 31);
+    return lane;
+}
+
+// Position of the next lane, v + step. The previous lane's link is 0, but the compiler cannot know it: each
+// lane's position depends on the weights of the lane before, so it cannot bundle lanes either, while the
+// lanes' loads still do not wait for one another.
+RC_INLINE float NextLane(float v, float step, LumaLane previous)
+{
+    return as_float(as_int(v + step) + previous.link);
 }
 
 // Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
@@ -126,7 +151,7 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     return u | (v << 8);
 }
 
-// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4.
+// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4, h >= 2 and |c|, |s| <= 1.
 RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
                               int pitch, float c, float s, int x0, int y)
 {
@@ -134,12 +159,19 @@ RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar
     const float cy = (float)(h - 1) * 0.5f;
     const float qy = (float)y - cy;
     const float qx = (float)x0 - cx;
-    const float sx = mad(c, qx, mad(s, qy, cx));
-    const float sy = mad(-s, qx, mad(c, qy, cy));
-    *(__global Bytes4*)out =
-        LumaSample(src, pitch, w, h, sx, sy) | LumaSample(src, pitch, w, h, sx + c, sy - s) << 8 |
-        LumaSample(src, pitch, w, h, sx + 2.0f * c, sy - 2.0f * s) << 16 |
-        LumaSample(src, pitch, w, h, sx + 3.0f * c, sy - 3.0f * s) << 24;
+    const float sx0 = mad(c, qx, mad(s, qy, cx));
+    const float sy0 = mad(-s, qx, mad(c, qy, cy));
+    const LumaLane v0 = LumaSample(src, pitch, w, h, sx0, sy0);
+    const float sx1 = NextLane(sx0, c, v0);
+    const float sy1 = NextLane(sy0, -s, v0);
+    const LumaLane v1 = LumaSample(src, pitch, w, h, sx1, sy1);
+    const float sx2 = NextLane(sx1, c, v1);
+    const float sy2 = NextLane(sy1, -s, v1);
+    const LumaLane v2 = LumaSample(src, pitch, w, h, sx2, sy2);
+    const float sx3 = NextLane(sx2, c, v2);
+    const float sy3 = NextLane(sy2, -s, v2);
+    const LumaLane v3 = LumaSample(src, pitch, w, h, sx3, sy3);
+    *(__global Bytes4*)out = v0.value | v1.value << 8 | v2.value << 16 | v3.value << 24;
 }
 
 // Chroma pair p of chroma row y; needs w >= 4.
@@ -260,6 +292,9 @@ RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
 RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uchar* restrict dst, int width,
                                 int height, int stride, float c, float s, RotateGroup at, bool yuv)
 {
+    // |c|, |s| <= 1 keeps every position within the int range; written apart for the reason LumaSample gives.
+    c = as_float(min(as_uint(c) & 0x7fffffffu, as_uint(1.0f)) | (as_uint(c) & 0x80000000u));
+    s = clamp(s, -1.0f, 1.0f);
     const int x0 = min(at.col * 4, width - 4);
     RotateLumaRow4(src, dst + at.y * width + x0, width, height, stride, c, s, x0, at.y);
     if (!yuv) {
@@ -273,7 +308,7 @@ RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uch
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
-// Narrow frames (fewer than four columns, or with chroma a single row) take work item g of launch row y for
+// Narrow frames (fewer than four columns, or a single row) take work item g of launch row y for
 // group g of frame row y. The launch rows that work all lie within the frame's rows.
 __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                            int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
@@ -312,7 +347,7 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
     }
     src += srcOffset;
     dst += dstOffset;
-    if (width < 4) {
+    if (width < 4 || height < 2) {
         RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, get_global_id(0), groups, y);
         return;
     }
