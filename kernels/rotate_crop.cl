@@ -52,27 +52,6 @@ RC_INLINE uint ToByte(float v)
 // chroma row that its row shares with one neighbour.
 // ---------------------------------------------------------------------------------------------------------
 
-// Weights of the two samples read from each row (px and px + 1, px = ix clamped to [0, w - 2]) and of the two
-// rows read (iy and iy + 1, clamped) for a position of fraction (wx, wy) past (ix, iy); a tap outside the
-// plane gets none. At the last column the samples read are (ix - 1, ix), at column -1 they are (0, 1).
-typedef struct {
-    float a;       // sample px
-    float b;       // sample px + 1
-    float top;     // row iy
-    float bottom;  // row iy + 1
-} TapWeights;
-
-RC_INLINE TapWeights WeightsAt(float wx, float wy, int ix, int iy, int px, int w, int h)
-{
-    const bool cols = ix >= -1 && ix < w;
-    TapWeights t;
-    t.a = !cols ? 0.0f : (ix == px ? 1.0f - wx : (ix == px + 1 ? 0.0f : wx));
-    t.b = !cols ? 0.0f : (ix == px ? wx : (ix == px + 1 ? 1.0f - wx : 0.0f));
-    t.top = iy >= 0 && iy < h ? 1.0f - wy : 0.0f;
-    t.bottom = iy >= -1 && iy < h - 1 ? wy : 0.0f;
-    return t;
-}
-
 // max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
 RC_INLINE float NonNegative(float v)
 {
@@ -122,21 +101,23 @@ RC_INLINE float NextLane(float v, float step, LumaLane previous)
 }
 
 // Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
-// taps outside are neutral. Needs pairs >= 2: each row is read once, two pairs at a pair clamped to
-// [0, pairs - 2].
+// taps outside are neutral. Needs pairs, h >= 2 and positions within the int range: two pairs of each of two
+// rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
+// as in LumaSample. Taps outside the plane read neutral: the weighted sum is taken of the differences from
+// neutral, so a tap without weight reads as neutral.
 RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
-    sx = clamp(sx, -2.0f, (float)pairs + 1.0f);
-    sy = clamp(sy, -2.0f, (float)h + 1.0f);
-    const float fx = floor(sx);
-    const float fy = floor(sy);
-    const int ix = (int)fx;
-    const int iy = (int)fy;
-    const int px = clamp(ix, 0, pairs - 2);
-    const uint q0 = *(__global const Bytes4*)(chroma + clamp(iy, 0, h - 1) * pitch + px * 2);
-    const uint q1 = *(__global const Bytes4*)(chroma + clamp(iy + 1, 0, h - 1) * pitch + px * 2);
-    // Taps outside the plane read neutral: the weighted sum is taken of the differences from neutral.
-    const TapWeights t = WeightsAt(sx - fx, sy - fy, ix, iy, px, pairs, h);
+    const int px = clamp((int)sx, 0, pairs - 2);
+    const int py = clamp((int)sy, 0, h - 2);
+    const float dx = sx - (float)px;
+    const float dy = sy - (float)py;
+    __global const uchar* p = chroma + py * pitch + px * 2;
+    const uint q0 = *(__global const Bytes4*)p;
+    const uint q1 = *(__global const Bytes4*)(p + pitch);
+    const float wa = NonNegative(1.0f - fabs(dx));
+    const float wb = max(min(dx, 2.0f - dx), 0.0f);
+    const float wt = 1.0f - min(fabs(dy), 1.0f);
+    const float wd = NonNegative(min(dy, 2.0f - dy));
     const float n = CHROMA_NEUTRAL;
     const float u00 = (float)(int)(q0 & 255u) - n;
     const float u01 = (float)(int)((q0 >> 16) & 255u) - n;
@@ -146,8 +127,8 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float v01 = (float)(int)(q0 >> 24) - n;
     const float v10 = (float)(int)((q1 >> 8) & 255u) - n;
     const float v11 = (float)(int)(q1 >> 24) - n;
-    const uint u = ToByte(n + mad(t.top, mad(u00, t.a, u01 * t.b), t.bottom * mad(u10, t.a, u11 * t.b)));
-    const uint v = ToByte(n + mad(t.top, mad(v00, t.a, v01 * t.b), t.bottom * mad(v10, t.a, v11 * t.b)));
+    const uint u = (uint)(int)(n + mad(wt, mad(u00, wa, u01 * wb), wd * mad(u10, wa, u11 * wb)) + 0.5f);
+    const uint v = (uint)(int)(n + mad(wt, mad(v00, wa, v01 * wb), wd * mad(v10, wa, v11 * wb)) + 0.5f);
     return u | (v << 8);
 }
 
@@ -308,8 +289,8 @@ RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uch
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
-// Narrow frames (fewer than four columns, or a single row) take work item g of launch row y for
-// group g of frame row y. The launch rows that work all lie within the frame's rows.
+// Narrow frames (fewer than four columns, a single row, or with chroma fewer than two chroma rows) take item g of
+// launch row y for group g of frame row y. The launch rows that work all lie within the frame's rows.
 __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                            int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
                            int rows)
@@ -323,7 +304,7 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
     src += srcOffset;
     dst += dstOffset;
     const int h2 = height / 2;
-    if (width < 4 || h2 == 0) {
+    if (width < 4 || h2 < 2) {
         const int g = get_global_id(0);
         RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
         RotateNarrowRow(src + height * stride, dst + height * width, width, h2, stride, 2, cosA, sinA, g, groups, y);
