@@ -342,13 +342,14 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane only launch rows y with y % 4 == 0 (single plane without the launch-row
-// sharing below: y % 2 == 0) work, the others return at once; the working ones are spread evenly over the
-// launch, as work-groups are handed out to the threads in runs of neighbouring rows. Work item x of a working
-// launch row does byte x of luma rows y to y + 3 (single plane: y and y + 1) and, NV12, one chroma pair of
-// chroma row y / 2 or y / 2 + 1. Where a launch row holds twice the frame's width (2 * dstW <= global x),
-// items before dstW do byte x of rows y and y + 1 (NV12: and of chroma row y / 2), the others the same for
-// rows y + 2 and y + 3.
+// For a rectangle inside the plane a work item does one byte of several output rows, so only some launch
+// rows work and the others return at once; the working ones are spread evenly over the launch, as
+// work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0
+// (single plane: y % 2 == 0): item x does byte x of luma rows y to y + 3 (single plane: y and y + 1) and,
+// NV12, one chroma pair of chroma row y / 2 or y / 2 + 1. Where a launch row holds twice the frame's width
+// (2 * dstW <= global x), launch rows with y % 8 == 0 work: items before dstW do byte x of rows y to y + 3,
+// the others byte x - dstW of rows y + 4 to y + 7, NV12 with one chroma pair each of chroma rows y / 2 to
+// y / 2 + 3.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -430,18 +431,6 @@ RC_INLINE uint LumaOfWords(uint q0, uint q1, Pair sx, float wy)
                                sx.w, wy));
 }
 
-// Component comp of the chroma pairs sx between rows row0 and row0 + pitch: one four-byte load a row.
-// Neighbouring taps are picked out by different instructions: alike, the compiler would pair them into short
-// vectors of its own.
-RC_INLINE uint PairChromaSample(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy,
-                                int comp)
-{
-    const uint q0 = *(__global const Bytes4*)(p + row0 + sx.i0 * 2);
-    const uint q1 = *(__global const Bytes4*)(p + row0 + pitch + sx.i0 * 2);
-    return RoundBilinear(Lerp2((float)(int)LowByte(q0, comp), (float)(int)HighByte(q0, comp + 2),
-                               (float)(int)HighByte(q1, comp), (float)(int)LowByte(q1, comp + 2), sx.w, wy));
-}
-
 // Both components of the chroma pairs sx between rows row0 and row0 + pitch, u in the low byte and v in the
 // high one: one four-byte load a row. The two are converted by different instructions: alike, the compiler
 // would pair them into short vectors of its own.
@@ -494,18 +483,7 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
 }
 
 // Byte x of luma rows y and y + 1 (y itself again for the last row of an odd height), sharing the columns'
-// pair sx; y may differ between the items.
-RC_INLINE void PairLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
-                            int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
-{
-    const int y1 = min(y + 1, dstH - 1);
-    const Pair r0 = PairAt(y, scaleY, top, rh);
-    const Pair r1 = PairAt(y1, scaleY, top, rh);
-    dst[y * dstStride + x] = (uchar)PairLumaSample(src, r0.i0 * dstW, dstW, sx, r0.w);
-    dst[y1 * dstStride + x] = (uchar)PairLumaSample(src, r1.i0 * dstW, dstW, sx, r1.w);
-}
-
-// Byte x of luma rows y and y + 1 as PairLumaRows, for a row y that is the same for the whole launch row.
+// pair sx; y is the same for the whole launch row.
 RC_INLINE void SharedLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
                               int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
 {
@@ -523,20 +501,6 @@ RC_INLINE void SharedLumaRows(__global const uchar* restrict src, __global uchar
     dst[y * dstStride + x] = (uchar)LumaOfWords(q0, q1, sx, r0.w);
     dst[y1 * dstStride + x] = (uchar)LumaOfWords(next ? q1 : q0, next ? q2 : q1, sx,
                                                  r1.i0 - r0.i0 > 1 ? 1.0f : r1.w);
-}
-
-// NV12: byte x of luma rows y and y + 1 and of chroma row y / 2 (its last row again past the chroma plane).
-// The chroma row is found before the columns: the compiler would pair the two into short vectors of its own.
-RC_INLINE void PairRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
-                        int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
-{
-    __global const uchar* restrict chroma = src + dstH * dstW;
-    const int cy = min(y >> 1, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
-    const Pair cx = PairAt(min(x >> 1, dstW / 2 - 1), scaleX, left / 2, rw / 2);
-    const uchar v = (uchar)PairChromaSample(chroma, chromaRow.i0 * dstW, dstW, cx, chromaRow.w, x & 1);
-    dst[(dstH + cy) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
 }
 
 // NV12: byte x of luma rows y to y + 3 (the last row again past the plane's end), and one chroma pair of
@@ -559,6 +523,85 @@ RC_INLINE void QuadRows(__global const uchar* restrict src, __global uchar* rest
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
     __global uchar* restrict row = dst + (dstH + cy) * dstStride;
+    row[(dstW & 1) != 0 ? dstW - 1 : 2 * p] = (uchar)CHROMA_NEUTRAL;
+    *(__global Bytes2*)(row + 2 * p) = (ushort)uv;
+}
+
+// PairAt for the rows of FoldQuadLuma, its limit taken on the bits (the same value for positions >= 0):
+// alike, the compiler would pair the eight rows with the items' column into short vectors of its own.
+RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
+{
+    const float pos = as_float(min(as_int((float)j * scale), as_int((float)(extent - 1))));
+    const int t = min((int)pos, extent - 2);
+    Pair pr;
+    pr.i0 = origin + t;
+    pr.w = pos - (float)t;
+    return pr;
+}
+
+// a for the items of the launch row's first half, b for the second (sub 0 or 1).
+RC_INLINE int HalfPick(int a, int b, int sub)
+{
+    return a + sub * (b - a);
+}
+
+RC_INLINE float HalfPickWeight(float a, float b, int sub)
+{
+    return as_float(HalfPick(as_int(a), as_int(b), sub));
+}
+
+// Byte x of luma rows y + 4 * sub to y + 4 * sub + 3 (sub 0 or 1, the item's half of the launch row; rows
+// past the last are the last again). The spans of the launch row's eight rows are the same for all its
+// items, each item picks its four; each row's offsets are found from the row before: alike, the compiler
+// would pair the rows into short vectors of its own.
+RC_INLINE void FoldQuadLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
+                            int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y, int sub)
+{
+    const int last = dstH - 1;
+    const int ya1 = min(y + 1, last);
+    const int ya2 = min(y + 2, last);
+    const int ya3 = min(y + 3, last);
+    const int yb0 = min(y + 4, last);
+    const int yb1 = min(y + 5, last);
+    const int yb2 = min(y + 6, last);
+    const int yb3 = min(y + 7, last);
+    const Pair a0 = RowPairAt(y, scaleY, top, rh);
+    const Pair a1 = RowPairAt(ya1, scaleY, top, rh);
+    const Pair a2 = RowPairAt(ya2, scaleY, top, rh);
+    const Pair a3 = RowPairAt(ya3, scaleY, top, rh);
+    const Pair b0 = RowPairAt(yb0, scaleY, top, rh);
+    const Pair b1 = RowPairAt(yb1, scaleY, top, rh);
+    const Pair b2 = RowPairAt(yb2, scaleY, top, rh);
+    const Pair b3 = RowPairAt(yb3, scaleY, top, rh);
+    const int out0 = HalfPick(y, yb0, sub) * dstStride + x;
+    const int out1 = out0 + HalfPick(ya1 - y, yb1 - yb0, sub) * dstStride;
+    const int out2 = out1 + HalfPick(ya2 - ya1, yb2 - yb1, sub) * dstStride;
+    const int out3 = out2 + HalfPick(ya3 - ya2, yb3 - yb2, sub) * dstStride;
+    const int in0 = HalfPick(a0.i0, b0.i0, sub) * dstW;
+    const int in1 = in0 + HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub) * dstW;
+    const int in2 = in1 + HalfPick(a2.i0 - a1.i0, b2.i0 - b1.i0, sub) * dstW;
+    const int in3 = in2 + HalfPick(a3.i0 - a2.i0, b3.i0 - b2.i0, sub) * dstW;
+    dst[out0] = (uchar)PairLumaSample(src, in0, dstW, sx, HalfPickWeight(a0.w, b0.w, sub));
+    dst[out1] = (uchar)PairLumaSample(src, in1, dstW, sx, HalfPickWeight(a1.w, b1.w, sub));
+    dst[out2] = (uchar)PairLumaSample(src, in2, dstW, sx, HalfPickWeight(a2.w, b2.w, sub));
+    dst[out3] = (uchar)PairLumaSample(src, in3, dstW, sx, HalfPickWeight(a3.w, b3.w, sub));
+}
+
+// NV12, launch row holding two rows' worth: byte x of luma rows y + 4 * sub to y + 4 * sub + 3 and one chroma
+// pair of chroma row y / 2 + 2 * sub (items before dstW / 2) or the one after (the others), as QuadRows.
+RC_INLINE void FoldQuadRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                            int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                            int x, int y, int sub)
+{
+    const int pairs = dstW / 2;
+    const int second = x >= pairs ? 1 : 0;
+    const int cy = min((y >> 1) + 2 * sub + second, dstH / 2 - 1);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    FoldQuadLuma(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y, sub);
+    const int p = min(x - second * pairs, pairs - 1);
+    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
+                                   chromaRow.w);
+    __global uchar* row = dst + (dstH + cy) * dstStride;
     row[(dstW & 1) != 0 ? dstW - 1 : 2 * p] = (uchar)CHROMA_NEUTRAL;
     *(__global Bytes2*)(row + 2 * p) = (ushort)uv;
 }
@@ -598,12 +641,12 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
         return;
     }
     if (LaunchRowHoldsTwo(dstW)) {
-        if ((y & 3) != 0 || y >= dstH) {
+        if ((y & 7) != 0 || y >= dstH) {
             return;
         }
         const int sub = SecondHalf(dstW);
-        PairRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
-                 min((int)get_global_id(0) - sub * dstW, dstW - 1), min(y + 2 * sub, dstH - 1));
+        FoldQuadRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
+                     min((int)get_global_id(0) - sub * dstW, dstW - 1), y, sub);
         return;
     }
     if ((y & 3) != 0 || y >= dstH) {
@@ -626,13 +669,12 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
         return;
     }
     if (LaunchRowHoldsTwo(dstW)) {
-        if ((y & 3) != 0 || y >= dstH) {
+        if ((y & 7) != 0 || y >= dstH) {
             return;
         }
         const int sub = SecondHalf(dstW);
         const int col = min((int)get_global_id(0) - sub * dstW, dstW - 1);
-        PairLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(col, scaleX, left, rw), col,
-                     min(y + 2 * sub, dstH - 1));
+        FoldQuadLuma(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(col, scaleX, left, rw), col, y, sub);
         return;
     }
     if ((y & 1) != 0 || y >= dstH) {
