@@ -103,8 +103,8 @@ RC_INLINE float NextLane(float v, float step, LumaLane previous)
 // Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
 // taps outside are neutral. Needs pairs, h >= 2 and positions within the int range: two pairs of each of two
 // rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
-// as in LumaSample. Taps outside the plane read neutral: the weighted sum is taken of the differences from
-// neutral, so a tap without weight reads as neutral.
+// as in LumaSample. Taps outside the plane read neutral: whatever weight the taps read do not get goes to
+// neutral.
 RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
     const int px = clamp((int)sx, 0, pairs - 2);
@@ -118,17 +118,18 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float wb = max(min(dx, 2.0f - dx), 0.0f);
     const float wt = 1.0f - min(fabs(dy), 1.0f);
     const float wd = NonNegative(min(dy, 2.0f - dy));
-    const float n = CHROMA_NEUTRAL;
-    const float u00 = (float)(int)(q0 & 255u) - n;
-    const float u01 = (float)(int)((q0 >> 16) & 255u) - n;
-    const float u10 = (float)(int)(q1 & 255u) - n;
-    const float u11 = (float)(int)((q1 >> 16) & 255u) - n;
-    const float v00 = (float)(int)((q0 >> 8) & 255u) - n;
-    const float v01 = (float)(int)(q0 >> 24) - n;
-    const float v10 = (float)(int)((q1 >> 8) & 255u) - n;
-    const float v11 = (float)(int)(q1 >> 24) - n;
-    const uint u = (uint)(int)(n + mad(wt, mad(u00, wa, u01 * wb), wd * mad(u10, wa, u11 * wb)) + 0.5f);
-    const uint v = (uint)(int)(n + mad(wt, mad(v00, wa, v01 * wb), wd * mad(v10, wa, v11 * wb)) + 0.5f);
+    // Neutral times (1 - W), W the four weights' sum (at most 1), plus the weighted taps: within [0, 255].
+    const float rest = CHROMA_NEUTRAL * (1.0f - (wa + wb) * (wt + wd));
+    const float u00 = (float)(int)(q0 & 255u);
+    const float u01 = (float)(int)((q0 >> 16) & 255u);
+    const float u10 = (float)(int)(q1 & 255u);
+    const float u11 = (float)(int)((q1 >> 16) & 255u);
+    const float v00 = (float)(int)((q0 >> 8) & 255u);
+    const float v01 = (float)(int)(q0 >> 24);
+    const float v10 = (float)(int)((q1 >> 8) & 255u);
+    const float v11 = (float)(int)(q1 >> 24);
+    const uint u = (uint)(int)(rest + mad(wt, mad(u00, wa, u01 * wb), wd * mad(u10, wa, u11 * wb)) + 0.5f);
+    const uint v = (uint)(int)(rest + mad(wt, mad(v00, wa, v01 * wb), wd * mad(v10, wa, v11 * wb)) + 0.5f);
     return u | (v << 8);
 }
 
