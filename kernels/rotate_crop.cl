@@ -343,14 +343,14 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane a work item does one byte of several output rows, so only some launch
-// rows work and the others return at once; the working ones are spread evenly over the launch, as
-// work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0
-// (single plane: y % 2 == 0): item x does byte x of luma rows y to y + 3 (single plane: y and y + 1) and,
-// NV12, one chroma pair of chroma row y / 2 or y / 2 + 1. Where a launch row holds twice the frame's width
-// (2 * dstW <= global x), launch rows with y % 8 == 0 work: items before dstW do byte x of rows y to y + 3,
-// the others byte x - dstW of rows y + 4 to y + 7, NV12 with one chroma pair each of chroma rows y / 2 to
-// y / 2 + 3.
+// For a rectangle inside the plane (and an even width) a work item does a few output bytes, so only some
+// launch rows work and the others return at once; the working ones are spread evenly over the launch, as
+// work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0: item
+// x does columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y, y + 1 (items before dstW / 2) or y + 2,
+// y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1. Where a launch row holds
+// twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work: items before dstW do
+// byte x of rows y to y + 3, the others byte x - dstW of rows y + 4 to y + 7, NV12 with one chroma pair each
+// of chroma rows y / 2 to y / 2 + 3.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -374,8 +374,8 @@ RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExten
     return sp;
 }
 
-// A rectangle of two or more samples inside the plane, scale in [0, 65536): samples i0 and i0 + 1, both in
-// the rectangle, and the weight w of the second. Past the last sample pos stops there, and the pair ends
+// A rectangle of two or more samples inside the plane, scale in [0, 1]: samples i0 and i0 + 1, both in the
+// rectangle, and the weight w of the second. Past the last sample pos stops there, and the pair ends
 // at it with weight 1: the same value as the last sample alone.
 typedef struct {
     int i0;
@@ -392,21 +392,15 @@ RC_INLINE Pair PairAt(int j, float scale, int origin, int extent)
     return pr;
 }
 
-// Scales the pair path takes: 0 <= scale < 65536, by the bits, so that no compiler assumption about NaN or
-// infinity can let one through.
-RC_INLINE bool PairScale(float scale)
-{
-    return as_uint(scale) < 0x47800000u;
-}
-
-// The rectangle lies inside the plane with at least minW x minH samples, and both scales suit PairAt;
-// scaleY is at most 1 as well (tested on the bits too), as SharedLumaRows counts on neighbouring output rows
-// lying at most one source row apart.
+// The rectangle lies inside the plane with at least minW x minH samples, the width is even and both scales
+// lie in [0, 1]: neighbouring output columns (rows) then lie at most one source sample apart, rounding
+// aside. The scales are tested on the bits, so that no compiler assumption about NaN or infinity can let
+// one through.
 RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH, float scaleX, float scaleY,
                            int minW, int minH)
 {
     return top >= 0 && left >= 0 && rw >= minW && rh >= minH && rw <= dstW - left && rh <= dstH - top &&
-           PairScale(scaleX) && as_uint(scaleY) <= 0x3F800000u;
+           (dstW & 1) == 0 && as_uint(scaleX) <= 0x3F800000u && as_uint(scaleY) <= 0x3F800000u;
 }
 
 // Rounded to nearest; weights in [0, 1] keep the bilinear value within [0, 255], so no clamp is needed.
@@ -420,14 +414,6 @@ RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pi
 {
     const uint q0 = *(__global const Bytes2*)(p + row0 + sx.i0);
     const uint q1 = *(__global const Bytes2*)(p + row0 + pitch + sx.i0);
-    return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
-                               sx.w, wy));
-}
-
-// Luma of the two-byte words q0 (upper row) and q1 (lower row) of the pair sx. The rows are converted by
-// different instructions: alike, the compiler would pair them into short vectors of its own.
-RC_INLINE uint LumaOfWords(uint q0, uint q1, Pair sx, float wy)
-{
     return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
                                sx.w, wy));
 }
@@ -483,53 +469,9 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
 
-// Byte x of luma rows y and y + 1 (y itself again for the last row of an odd height), sharing the columns'
-// pair sx; y is the same for the whole launch row.
-RC_INLINE void SharedLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
-                              int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y)
-{
-    const int y1 = min(y + 1, dstH - 1);
-    const Pair r0 = PairAt(y, scaleY, top, rh);
-    const Pair r1 = PairAt(y1, scaleY, top, rh);
-    // With scaleY <= 1 row y1 starts at row y's first source row or at the next one: three rows hold the
-    // taps of both. (Should rounding ever put it two rows on, its position lies within a rounding error
-    // of that row, and the next row at weight 1 is the same value.)
-    const bool next = r1.i0 != r0.i0;
-    __global const uchar* restrict col = src + sx.i0;
-    const uint q0 = *(__global const Bytes2*)(col + r0.i0 * dstW);
-    const uint q1 = *(__global const Bytes2*)(col + (r0.i0 + 1) * dstW);
-    const uint q2 = *(__global const Bytes2*)(col + min(r0.i0 + 2, top + rh - 1) * dstW);
-    dst[y * dstStride + x] = (uchar)LumaOfWords(q0, q1, sx, r0.w);
-    dst[y1 * dstStride + x] = (uchar)LumaOfWords(next ? q1 : q0, next ? q2 : q1, sx,
-                                                 r1.i0 - r0.i0 > 1 ? 1.0f : r1.w);
-}
-
-// NV12: byte x of luma rows y to y + 3 (the last row again past the plane's end), and one chroma pair of
-// chroma row y / 2 (items before dstW / 2) or y / 2 + 1 (the others), both its bytes in one store. An odd
-// width's last chroma byte belongs to no pair: every item writes it neutral, or, for an even width, its own
-// first byte, which its pair store then overwrites (a store under a condition would stop the
-// vectorisation). The chroma row is found before the columns: the compiler would pair the two into short
-// vectors of its own.
-RC_INLINE void QuadRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
-                        int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
-{
-    const int pairs = dstW / 2;
-    const int second = x >= pairs ? 1 : 0;
-    const int cy = min((y >> 1) + second, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    const Pair sx = PairAt(x, scaleX, left, rw);
-    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, y);
-    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, sx, x, min(y + 2, dstH - 1));
-    const int p = min(x - second * pairs, pairs - 1);
-    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
-                                   chromaRow.w);
-    __global uchar* restrict row = dst + (dstH + cy) * dstStride;
-    row[(dstW & 1) != 0 ? dstW - 1 : 2 * p] = (uchar)CHROMA_NEUTRAL;
-    *(__global Bytes2*)(row + 2 * p) = (ushort)uv;
-}
-
-// PairAt for the rows of FoldQuadLuma, its limit taken on the bits (the same value for positions >= 0):
-// alike, the compiler would pair the eight rows with the items' column into short vectors of its own.
+// PairAt with its limit taken on the bits (the same value for positions >= 0), where spans found alike would
+// be paired by the compiler into short vectors of its own: the launch row's rows beside the items' column,
+// a block's second column beside its first.
 RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
 {
     const float pos = as_float(min(as_int((float)j * scale), as_int((float)(extent - 1))));
@@ -543,7 +485,7 @@ RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
 // a for the items of the launch row's first half, b for the second (sub 0 or 1).
 RC_INLINE int HalfPick(int a, int b, int sub)
 {
-    return a + sub * (b - a);
+    return a + ((b - a) & -sub);
 }
 
 RC_INLINE float HalfPickWeight(float a, float b, int sub)
@@ -589,7 +531,9 @@ RC_INLINE void FoldQuadLuma(__global const uchar* restrict src, __global uchar* 
 }
 
 // NV12, launch row holding two rows' worth: byte x of luma rows y + 4 * sub to y + 4 * sub + 3 and one chroma
-// pair of chroma row y / 2 + 2 * sub (items before dstW / 2) or the one after (the others), as QuadRows.
+// pair, both its bytes in one store, of chroma row y / 2 + 2 * sub (items before dstW / 2) or the one after
+// (the others). The chroma row is found before the columns: the compiler would pair the two into short
+// vectors of its own.
 RC_INLINE void FoldQuadRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
                             int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                             int x, int y, int sub)
@@ -602,9 +546,75 @@ RC_INLINE void FoldQuadRows(__global const uchar* restrict src, __global uchar* 
     const int p = min(x - second * pairs, pairs - 1);
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
-    __global uchar* row = dst + (dstH + cy) * dstStride;
-    row[(dstW & 1) != 0 ? dstW - 1 : 2 * p] = (uchar)CHROMA_NEUTRAL;
-    *(__global Bytes2*)(row + 2 * p) = (ushort)uv;
+    *(__global Bytes2*)(dst + (dstH + cy) * dstStride + 2 * p) = (ushort)uv;
+}
+
+// Columns 2c and 2c + 1 of luma rows y + 2 * sub and the one below (sub 0 or 1, per item; rows past the last
+// are the last again), both bytes of a row in one store. Needs rw >= 4 and the scales of PairsInside: one
+// four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds
+// both columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's
+// first source row or at the next. (Should rounding ever put it two rows on, its position lies within a
+// rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring taps are picked
+// out by different instructions, and the second column by another PairAt: alike, the compiler would pair
+// them into short vectors of its own.
+RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                         int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int c, int y,
+                         int sub)
+{
+    const int last = dstH - 1;
+    const Pair s0 = PairAt(2 * c, scaleX, left, rw);
+    const Pair s1 = RowPairAt(2 * c + 1, scaleX, left, rw);
+    const int base = min(s0.i0, left + rw - 4);
+    const int d0 = s0.i0 - base;
+    const int d1 = s1.i0 - base;
+    const int ya1 = min(y + 1, last);
+    const int yb0 = min(y + 2, last);
+    const int yb1 = min(y + 3, last);
+    const Pair a0 = RowPairAt(y, scaleY, top, rh);
+    const Pair a1 = RowPairAt(ya1, scaleY, top, rh);
+    const Pair b0 = RowPairAt(yb0, scaleY, top, rh);
+    const Pair b1 = RowPairAt(yb1, scaleY, top, rh);
+    const int row = HalfPick(a0.i0 * dstW, b0.i0 * dstW, sub);
+    const int next = HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub);
+    const int third = HalfPick((min(a0.i0 + 2, top + rh - 1) - a0.i0) * dstW,
+                               (min(b0.i0 + 2, top + rh - 1) - b0.i0) * dstW, sub);
+    __global const uchar* restrict p = src + base + row;
+    const uint q0 = *(__global const Bytes4*)p;
+    const uint q1 = *(__global const Bytes4*)(p + dstW);
+    const uint q2 = *(__global const Bytes4*)(p + third);
+    const float w0 = HalfPickWeight(a0.w, b0.w, sub);
+    const float w1 = next > 1 ? 1.0f : HalfPickWeight(a1.w, b1.w, sub);
+    const uint t1 = next != 0 ? q1 : q0;
+    const uint u1 = next != 0 ? q2 : q1;
+    const int out0 = HalfPick(y * dstStride, yb0 * dstStride, sub) + 2 * c;
+    const int out1 = out0 + HalfPick((ya1 - y) * dstStride, (yb1 - yb0) * dstStride, sub);
+    const uint v00 = RoundBilinear(Lerp2((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1),
+                                         (float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w, w0));
+    const uint v01 = RoundBilinear(Lerp2((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), (float)LowByte(q1, d1),
+                                         (float)HighByte(q1, d1 + 1), s1.w, w0));
+    *(__global Bytes2*)(dst + out0) = (ushort)(v00 | v01 << 8);
+    const uint v10 = RoundBilinear(Lerp2((float)(int)LowByte(t1, d0), (float)(int)HighByte(t1, d0 + 1),
+                                         (float)(int)HighByte(u1, d0), (float)(int)LowByte(u1, d0 + 1), s0.w, w1));
+    const uint v11 = RoundBilinear(Lerp2((float)HighByte(t1, d1), (float)LowByte(t1, d1 + 1), (float)LowByte(u1, d1),
+                                         (float)HighByte(u1, d1 + 1), s1.w, w1));
+    *(__global Bytes2*)(dst + out1) = (ushort)(v10 | v11 << 8);
+}
+
+// NV12, launch row y: columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y + 2 * sub and y + 2 * sub + 1
+// (sub = x >= dstW / 2) and chroma pair c of chroma row y / 2 + sub (the last chroma row again past the
+// plane's end).
+RC_INLINE void BlockRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                         int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
+{
+    const int pairs = dstW / 2;
+    const int sub = x >= pairs ? 1 : 0;
+    const int c = x - sub * pairs;
+    const int cy = min((y >> 1) + sub, dstH / 2 - 1);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    BlockLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, c, y, sub);
+    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(c, scaleX, left / 2, rw / 2),
+                                   chromaRow.w);
+    *(__global Bytes2*)(dst + (dstH + cy) * dstStride + 2 * c) = (ushort)uv;
 }
 
 // A launch row holds two output rows' worth of items (2 * dstW <= global x): items from dstW on take the
@@ -653,7 +663,7 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
     if ((y & 3) != 0 || y >= dstH) {
         return;
     }
-    QuadRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    BlockRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
@@ -663,7 +673,7 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
-    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 2, 2)) {
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 2)) {
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         }
@@ -678,10 +688,11 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
         FoldQuadLuma(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(col, scaleX, left, rw), col, y, sub);
         return;
     }
-    if ((y & 1) != 0 || y >= dstH) {
+    if ((y & 3) != 0 || y >= dstH) {
         return;
     }
-    SharedLumaRows(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y);
+    const int sub = x >= dstW / 2 ? 1 : 0;
+    BlockLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x - sub * (dstW / 2), y, sub);
 }
 
 // ---------------------------------------------------------------------------------------------------------
