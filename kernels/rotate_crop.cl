@@ -76,9 +76,10 @@ RC_INLINE LumaLane LumaSample(__global const uchar* restrict src, int pitch, int
     const int py = clamp((int)sy, 0, h - 2);
     const float dx = sx - (float)px;
     const float dy = sy - (float)py;
-    __global const uchar* p = src + py * pitch + px;
-    const uint q0 = *(__global const Bytes2*)p;
-    const uint q1 = *(__global const Bytes2*)(p + pitch);
+    // An unsigned offset (never negative here): each sample's address needs no sign extension.
+    const uint at = (uint)(py * pitch + px);
+    const uint q0 = *(__global const Bytes2*)(src + at);
+    const uint q1 = *(__global const Bytes2*)(src + pitch + at);
     const float wa = NonNegative(1.0f - fabs(dx));        // column px
     const float wb = max(min(dx, 2.0f - dx), 0.0f);       // column px + 1
     const float wt = 1.0f - min(fabs(dy), 1.0f);          // row py
@@ -111,9 +112,9 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const int py = clamp((int)sy, 0, h - 2);
     const float dx = sx - (float)px;
     const float dy = sy - (float)py;
-    __global const uchar* p = chroma + py * pitch + px * 2;
-    const uint q0 = *(__global const Bytes4*)p;
-    const uint q1 = *(__global const Bytes4*)(p + pitch);
+    const uint at = (uint)(py * pitch + px * 2);  // unsigned, as in LumaSample
+    const uint q0 = *(__global const Bytes4*)(chroma + at);
+    const uint q1 = *(__global const Bytes4*)(chroma + pitch + at);
     const float wa = NonNegative(1.0f - fabs(dx));
     const float wb = max(min(dx, 2.0f - dx), 0.0f);
     const float wt = 1.0f - min(fabs(dy), 1.0f);
