@@ -351,7 +351,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1. Where a launch row holds
 // twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work: items before dstW do
 // byte x of rows y to y + 3, the others byte x - dstW of rows y + 4 to y + 7, NV12 with one chroma pair each
-// of chroma rows y / 2 to y / 2 + 3.
+// of chroma rows y / 2 to y / 2 + 3. Buffer offsets, never negative, are taken unsigned where they address
+// memory: a lane's address then needs no sign extension.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -413,8 +414,9 @@ RC_INLINE uint RoundBilinear(float v)
 // Luma between rows row0 and row0 + pitch (byte offsets into p) at the pair sx: one two-byte load a row.
 RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
 {
-    const uint q0 = *(__global const Bytes2*)(p + row0 + sx.i0);
-    const uint q1 = *(__global const Bytes2*)(p + row0 + pitch + sx.i0);
+    const uint at = (uint)(row0 + sx.i0);
+    const uint q0 = *(__global const Bytes2*)(p + at);
+    const uint q1 = *(__global const Bytes2*)(p + (at + (uint)pitch));
     return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
                                sx.w, wy));
 }
@@ -424,8 +426,9 @@ RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pi
 // would pair them into short vectors of its own.
 RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
 {
-    const uint q0 = *(__global const Bytes4*)(p + row0 + sx.i0 * 2);
-    const uint q1 = *(__global const Bytes4*)(p + row0 + pitch + sx.i0 * 2);
+    const uint at = (uint)(row0 + sx.i0 * 2);
+    const uint q0 = *(__global const Bytes4*)(p + at);
+    const uint q1 = *(__global const Bytes4*)(p + (at + (uint)pitch));
     const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
                                        (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
     const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
@@ -525,10 +528,10 @@ RC_INLINE void FoldQuadLuma(__global const uchar* restrict src, __global uchar* 
     const int in1 = in0 + HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub) * dstW;
     const int in2 = in1 + HalfPick(a2.i0 - a1.i0, b2.i0 - b1.i0, sub) * dstW;
     const int in3 = in2 + HalfPick(a3.i0 - a2.i0, b3.i0 - b2.i0, sub) * dstW;
-    dst[out0] = (uchar)PairLumaSample(src, in0, dstW, sx, HalfPickWeight(a0.w, b0.w, sub));
-    dst[out1] = (uchar)PairLumaSample(src, in1, dstW, sx, HalfPickWeight(a1.w, b1.w, sub));
-    dst[out2] = (uchar)PairLumaSample(src, in2, dstW, sx, HalfPickWeight(a2.w, b2.w, sub));
-    dst[out3] = (uchar)PairLumaSample(src, in3, dstW, sx, HalfPickWeight(a3.w, b3.w, sub));
+    dst[(uint)out0] = (uchar)PairLumaSample(src, in0, dstW, sx, HalfPickWeight(a0.w, b0.w, sub));
+    dst[(uint)out1] = (uchar)PairLumaSample(src, in1, dstW, sx, HalfPickWeight(a1.w, b1.w, sub));
+    dst[(uint)out2] = (uchar)PairLumaSample(src, in2, dstW, sx, HalfPickWeight(a2.w, b2.w, sub));
+    dst[(uint)out3] = (uchar)PairLumaSample(src, in3, dstW, sx, HalfPickWeight(a3.w, b3.w, sub));
 }
 
 // NV12, launch row holding two rows' worth: byte x of luma rows y + 4 * sub to y + 4 * sub + 3 and one chroma
@@ -547,7 +550,7 @@ RC_INLINE void FoldQuadRows(__global const uchar* restrict src, __global uchar* 
     const int p = min(x - second * pairs, pairs - 1);
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
-    *(__global Bytes2*)(dst + (dstH + cy) * dstStride + 2 * p) = (ushort)uv;
+    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * p)) = (ushort)uv;
 }
 
 // Columns 2c and 2c + 1 of luma rows y + 2 * sub and the one below (sub 0 or 1, per item; rows past the last
@@ -579,10 +582,10 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
     const int next = HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub);
     const int third = HalfPick((min(a0.i0 + 2, top + rh - 1) - a0.i0) * dstW,
                                (min(b0.i0 + 2, top + rh - 1) - b0.i0) * dstW, sub);
-    __global const uchar* restrict p = src + base + row;
-    const uint q0 = *(__global const Bytes4*)p;
-    const uint q1 = *(__global const Bytes4*)(p + dstW);
-    const uint q2 = *(__global const Bytes4*)(p + third);
+    const uint at = (uint)(base + row);
+    const uint q0 = *(__global const Bytes4*)(src + at);
+    const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
+    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)third));
     const float w0 = HalfPickWeight(a0.w, b0.w, sub);
     const float w1 = next > 1 ? 1.0f : HalfPickWeight(a1.w, b1.w, sub);
     const uint t1 = next != 0 ? q1 : q0;
@@ -593,12 +596,12 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
                                          (float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w, w0));
     const uint v01 = RoundBilinear(Lerp2((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), (float)LowByte(q1, d1),
                                          (float)HighByte(q1, d1 + 1), s1.w, w0));
-    *(__global Bytes2*)(dst + out0) = (ushort)(v00 | v01 << 8);
+    *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
     const uint v10 = RoundBilinear(Lerp2((float)(int)LowByte(t1, d0), (float)(int)HighByte(t1, d0 + 1),
                                          (float)(int)HighByte(u1, d0), (float)(int)LowByte(u1, d0 + 1), s0.w, w1));
     const uint v11 = RoundBilinear(Lerp2((float)HighByte(t1, d1), (float)LowByte(t1, d1 + 1), (float)LowByte(u1, d1),
                                          (float)HighByte(u1, d1 + 1), s1.w, w1));
-    *(__global Bytes2*)(dst + out1) = (ushort)(v10 | v11 << 8);
+    *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
 }
 
 // NV12, launch row y: columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y + 2 * sub and y + 2 * sub + 1
@@ -615,7 +618,7 @@ RC_INLINE void BlockRows(__global const uchar* restrict src, __global uchar* res
     BlockLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, c, y, sub);
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(c, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
-    *(__global Bytes2*)(dst + (dstH + cy) * dstStride + 2 * c) = (ushort)uv;
+    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * c)) = (ushort)uv;
 }
 
 // A launch row holds two output rows' worth of items (2 * dstW <= global x): items from dstW on take the
