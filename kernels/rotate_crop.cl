@@ -349,9 +349,9 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0: item
 // x does columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y, y + 1 (items before dstW / 2) or y + 2,
 // y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1. Where a launch row holds
-// twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work: items before dstW do
-// byte x of rows y to y + 3, the others byte x - dstW of rows y + 4 to y + 7, NV12 with one chroma pair each
-// of chroma rows y / 2 to y / 2 + 3. Buffer offsets, never negative, are taken unsigned where they address
+// twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work, in quarters of dstW / 2
+// items: quarter q does the columns of its pairs of rows y + 2q and y + 2q + 1 and, NV12, chroma row
+// y / 2 + q. Buffer offsets, never negative, are taken unsigned where they address
 // memory: a lane's address then needs no sign extension.
 // ---------------------------------------------------------------------------------------------------------
 
@@ -411,16 +411,6 @@ RC_INLINE uint RoundBilinear(float v)
     return (uint)(int)(v + 0.5f);
 }
 
-// Luma between rows row0 and row0 + pitch (byte offsets into p) at the pair sx: one two-byte load a row.
-RC_INLINE uint PairLumaSample(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
-{
-    const uint at = (uint)(row0 + sx.i0);
-    const uint q0 = *(__global const Bytes2*)(p + at);
-    const uint q1 = *(__global const Bytes2*)(p + (at + (uint)pitch));
-    return RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8),
-                               sx.w, wy));
-}
-
 // Both components of the chroma pairs sx between rows row0 and row0 + pitch, u in the low byte and v in the
 // high one: one four-byte load a row. The two are converted by different instructions: alike, the compiler
 // would pair them into short vectors of its own.
@@ -474,7 +464,7 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
 }
 
 // PairAt with its limit taken on the bits (the same value for positions >= 0), where spans found alike would
-// be paired by the compiler into short vectors of its own: the launch row's rows beside the items' column,
+// be paired by the compiler into short vectors of its own: the launch row's rows beside the items' columns,
 // a block's second column beside its first.
 RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
 {
@@ -486,7 +476,7 @@ RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
     return pr;
 }
 
-// a for the items of the launch row's first half, b for the second (sub 0 or 1).
+// a where sub is 0, b where it is 1: for the halves of a launch row, picked without a branch or a select.
 RC_INLINE int HalfPick(int a, int b, int sub)
 {
     return a + ((b - a) & -sub);
@@ -497,111 +487,89 @@ RC_INLINE float HalfPickWeight(float a, float b, int sub)
     return as_float(HalfPick(as_int(a), as_int(b), sub));
 }
 
-// Byte x of luma rows y + 4 * sub to y + 4 * sub + 3 (sub 0 or 1, the item's half of the launch row; rows
-// past the last are the last again). The spans of the launch row's eight rows are the same for all its
-// items, each item picks its four; each row's offsets are found from the row before: alike, the compiler
-// would pair the rows into short vectors of its own.
-RC_INLINE void FoldQuadLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rh, int top,
-                            int dstW, int dstH, int dstStride, float scaleY, Pair sx, int x, int y, int sub)
+// Two neighbouring output rows y and y + 1 (y again past the last row): the first's source row (offset in),
+// whether the second starts at the next source row (next; more than one only by rounding), the offset of
+// the third source row from the first (third, kept inside the rectangle), the rows' weights, the first's
+// output offset and the step to the second's.
+typedef struct {
+    int in;
+    int next;
+    int third;
+    float w0;
+    float w1;
+    int out;
+    int step;
+} TwoRows;
+
+RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int dstH, int dstStride)
 {
-    const int last = dstH - 1;
-    const int ya1 = min(y + 1, last);
-    const int ya2 = min(y + 2, last);
-    const int ya3 = min(y + 3, last);
-    const int yb0 = min(y + 4, last);
-    const int yb1 = min(y + 5, last);
-    const int yb2 = min(y + 6, last);
-    const int yb3 = min(y + 7, last);
-    const Pair a0 = RowPairAt(y, scaleY, top, rh);
-    const Pair a1 = RowPairAt(ya1, scaleY, top, rh);
-    const Pair a2 = RowPairAt(ya2, scaleY, top, rh);
-    const Pair a3 = RowPairAt(ya3, scaleY, top, rh);
-    const Pair b0 = RowPairAt(yb0, scaleY, top, rh);
-    const Pair b1 = RowPairAt(yb1, scaleY, top, rh);
-    const Pair b2 = RowPairAt(yb2, scaleY, top, rh);
-    const Pair b3 = RowPairAt(yb3, scaleY, top, rh);
-    const int out0 = HalfPick(y, yb0, sub) * dstStride + x;
-    const int out1 = out0 + HalfPick(ya1 - y, yb1 - yb0, sub) * dstStride;
-    const int out2 = out1 + HalfPick(ya2 - ya1, yb2 - yb1, sub) * dstStride;
-    const int out3 = out2 + HalfPick(ya3 - ya2, yb3 - yb2, sub) * dstStride;
-    const int in0 = HalfPick(a0.i0, b0.i0, sub) * dstW;
-    const int in1 = in0 + HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub) * dstW;
-    const int in2 = in1 + HalfPick(a2.i0 - a1.i0, b2.i0 - b1.i0, sub) * dstW;
-    const int in3 = in2 + HalfPick(a3.i0 - a2.i0, b3.i0 - b2.i0, sub) * dstW;
-    dst[(uint)out0] = (uchar)PairLumaSample(src, in0, dstW, sx, HalfPickWeight(a0.w, b0.w, sub));
-    dst[(uint)out1] = (uchar)PairLumaSample(src, in1, dstW, sx, HalfPickWeight(a1.w, b1.w, sub));
-    dst[(uint)out2] = (uchar)PairLumaSample(src, in2, dstW, sx, HalfPickWeight(a2.w, b2.w, sub));
-    dst[(uint)out3] = (uchar)PairLumaSample(src, in3, dstW, sx, HalfPickWeight(a3.w, b3.w, sub));
+    const int y1 = min(y + 1, dstH - 1);
+    const Pair r0 = RowPairAt(y, scaleY, top, rh);
+    const Pair r1 = RowPairAt(y1, scaleY, top, rh);
+    TwoRows tr;
+    tr.in = r0.i0 * dstW;
+    tr.next = r1.i0 - r0.i0;
+    tr.third = (min(r0.i0 + 2, top + rh - 1) - r0.i0) * dstW;
+    tr.w0 = r0.w;
+    tr.w1 = tr.next > 1 ? 1.0f : r1.w;
+    tr.out = y * dstStride;
+    tr.step = (y1 - y) * dstStride;
+    return tr;
 }
 
-// NV12, launch row holding two rows' worth: byte x of luma rows y + 4 * sub to y + 4 * sub + 3 and one chroma
-// pair, both its bytes in one store, of chroma row y / 2 + 2 * sub (items before dstW / 2) or the one after
-// (the others). The chroma row is found before the columns: the compiler would pair the two into short
-// vectors of its own.
-RC_INLINE void FoldQuadRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
-                            int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
-                            int x, int y, int sub)
+RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
 {
-    const int pairs = dstW / 2;
-    const int second = x >= pairs ? 1 : 0;
-    const int cy = min((y >> 1) + 2 * sub + second, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    FoldQuadLuma(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(x, scaleX, left, rw), x, y, sub);
-    const int p = min(x - second * pairs, pairs - 1);
-    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(p, scaleX, left / 2, rw / 2),
-                                   chromaRow.w);
-    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * p)) = (ushort)uv;
+    TwoRows tr;
+    tr.in = HalfPick(a.in, b.in, sub);
+    tr.next = HalfPick(a.next, b.next, sub);
+    tr.third = HalfPick(a.third, b.third, sub);
+    tr.w0 = HalfPickWeight(a.w0, b.w0, sub);
+    tr.w1 = HalfPickWeight(a.w1, b.w1, sub);
+    tr.out = HalfPick(a.out, b.out, sub);
+    tr.step = HalfPick(a.step, b.step, sub);
+    return tr;
 }
 
-// Columns 2c and 2c + 1 of luma rows y + 2 * sub and the one below (sub 0 or 1, per item; rows past the last
-// are the last again), both bytes of a row in one store. Needs rw >= 4 and the scales of PairsInside: one
-// four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds
-// both columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's
-// first source row or at the next. (Should rounding ever put it two rows on, its position lies within a
-// rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring taps are picked
-// out by different instructions, and the second column by another PairAt: alike, the compiler would pair
-// them into short vectors of its own.
-RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
-                         int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int c, int y,
-                         int sub)
+// Columns 2c and 2c + 1 of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
+// PairsInside: one four-byte load at base (the first column's first sample, moved back to stay inside the
+// rectangle) holds both columns' taps, and three source rows hold both rows' taps: the second row starts at
+// the first one's first source row or at the next. (Should rounding ever put it two rows on, its position
+// lies within a rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring
+// taps are picked out by different instructions, and the second column by another PairAt: alike, the
+// compiler would pair them into short vectors of its own.
+RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int left,
+                         int dstW, float scaleX, TwoRows r, int c)
 {
-    const int last = dstH - 1;
     const Pair s0 = PairAt(2 * c, scaleX, left, rw);
     const Pair s1 = RowPairAt(2 * c + 1, scaleX, left, rw);
     const int base = min(s0.i0, left + rw - 4);
     const int d0 = s0.i0 - base;
     const int d1 = s1.i0 - base;
-    const int ya1 = min(y + 1, last);
-    const int yb0 = min(y + 2, last);
-    const int yb1 = min(y + 3, last);
-    const Pair a0 = RowPairAt(y, scaleY, top, rh);
-    const Pair a1 = RowPairAt(ya1, scaleY, top, rh);
-    const Pair b0 = RowPairAt(yb0, scaleY, top, rh);
-    const Pair b1 = RowPairAt(yb1, scaleY, top, rh);
-    const int row = HalfPick(a0.i0 * dstW, b0.i0 * dstW, sub);
-    const int next = HalfPick(a1.i0 - a0.i0, b1.i0 - b0.i0, sub);
-    const int third = HalfPick((min(a0.i0 + 2, top + rh - 1) - a0.i0) * dstW,
-                               (min(b0.i0 + 2, top + rh - 1) - b0.i0) * dstW, sub);
-    const uint at = (uint)(base + row);
+    const uint at = (uint)(base + r.in);
     const uint q0 = *(__global const Bytes4*)(src + at);
     const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
-    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)third));
-    const float w0 = HalfPickWeight(a0.w, b0.w, sub);
-    const float w1 = next > 1 ? 1.0f : HalfPickWeight(a1.w, b1.w, sub);
-    const uint t1 = next != 0 ? q1 : q0;
-    const uint u1 = next != 0 ? q2 : q1;
-    const int out0 = HalfPick(y * dstStride, yb0 * dstStride, sub) + 2 * c;
-    const int out1 = out0 + HalfPick((ya1 - y) * dstStride, (yb1 - yb0) * dstStride, sub);
+    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)r.third));
+    const uint t1 = r.next != 0 ? q1 : q0;
+    const uint u1 = r.next != 0 ? q2 : q1;
+    const int out0 = r.out + 2 * c;
+    const int out1 = out0 + r.step;
     const uint v00 = RoundBilinear(Lerp2((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1),
-                                         (float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w, w0));
+                                         (float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w, r.w0));
     const uint v01 = RoundBilinear(Lerp2((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), (float)LowByte(q1, d1),
-                                         (float)HighByte(q1, d1 + 1), s1.w, w0));
+                                         (float)HighByte(q1, d1 + 1), s1.w, r.w0));
     *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
     const uint v10 = RoundBilinear(Lerp2((float)(int)LowByte(t1, d0), (float)(int)HighByte(t1, d0 + 1),
-                                         (float)(int)HighByte(u1, d0), (float)(int)LowByte(u1, d0 + 1), s0.w, w1));
+                                         (float)(int)HighByte(u1, d0), (float)(int)LowByte(u1, d0 + 1), s0.w, r.w1));
     const uint v11 = RoundBilinear(Lerp2((float)HighByte(t1, d1), (float)LowByte(t1, d1 + 1), (float)LowByte(u1, d1),
-                                         (float)HighByte(u1, d1 + 1), s1.w, w1));
+                                         (float)HighByte(u1, d1 + 1), s1.w, r.w1));
     *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
+}
+
+// The item's two rows of launch row y: y + 2 * sub and the one below.
+RC_INLINE TwoRows HalfRows(float scaleY, int top, int rh, int dstW, int dstH, int dstStride, int y, int sub)
+{
+    return PickTwoRows(TwoRowsAt(y, scaleY, top, rh, dstW, dstH, dstStride),
+                       TwoRowsAt(min(y + 2, dstH - 1), scaleY, top, rh, dstW, dstH, dstStride), sub);
 }
 
 // NV12, launch row y: columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y + 2 * sub and y + 2 * sub + 1
@@ -615,22 +583,66 @@ RC_INLINE void BlockRows(__global const uchar* restrict src, __global uchar* res
     const int c = x - sub * pairs;
     const int cy = min((y >> 1) + sub, dstH / 2 - 1);
     const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    BlockLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, c, y, sub);
+    BlockLuma(src, dst, rw, left, dstW, scaleX, HalfRows(scaleY, top, rh, dstW, dstH, dstStride, y, sub), c);
     const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(c, scaleX, left / 2, rw / 2),
                                    chromaRow.w);
     *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * c)) = (ushort)uv;
 }
 
-// A launch row holds two output rows' worth of items (2 * dstW <= global x): items from dstW on take the
-// two rows below those of the items before them.
+// A launch row holding two rows' worth, as four quarters of dstW / 2 items: item x is in quarter q = 2 * hi + lo
+// (hi: x >= dstW, lo: in the second half of its half) at pair c. Items past the four quarters do the last
+// pair of the last quarter again.
+typedef struct {
+    int hi;
+    int lo;
+    int c;
+} Quarter;
+
+RC_INLINE Quarter QuarterOf(int dstW)
+{
+    const int x = (int)get_global_id(0);
+    const int pairs = dstW / 2;
+    const int hi = x >= dstW ? 1 : 0;
+    const int rest = x - hi * dstW;
+    const int lo = rest >= pairs ? 1 : 0;
+    Quarter qu;
+    qu.hi = hi;
+    qu.lo = lo;
+    qu.c = min(rest - lo * pairs, pairs - 1);
+    return qu;
+}
+
+// The rows of the item's quarter: y + 2q and the one below, picked from the launch row's eight.
+RC_INLINE TwoRows QuarterRows(float scaleY, int top, int rh, int dstW, int dstH, int dstStride, int y, Quarter qu)
+{
+    const int last = dstH - 1;
+    const TwoRows r0 = TwoRowsAt(y, scaleY, top, rh, dstW, dstH, dstStride);
+    const TwoRows r1 = TwoRowsAt(min(y + 2, last), scaleY, top, rh, dstW, dstH, dstStride);
+    const TwoRows r2 = TwoRowsAt(min(y + 4, last), scaleY, top, rh, dstW, dstH, dstStride);
+    const TwoRows r3 = TwoRowsAt(min(y + 6, last), scaleY, top, rh, dstW, dstH, dstStride);
+    // The two halves' picks by different instructions: alike, the compiler would pair them into short
+    // vectors of its own.
+    return PickTwoRows(PickTwoRows(r0, r1, qu.lo), qu.lo != 0 ? r3 : r2, qu.hi);
+}
+
+// NV12, launch row y holding two rows' worth: the block of pair c of luma rows y + 2q and y + 2q + 1 and chroma
+// pair c of chroma row y / 2 + q (the last rows again past the planes' ends).
+RC_INLINE void FoldBlockRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                             int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                             Quarter qu, int y)
+{
+    const int cy = min((y >> 1) + 2 * qu.hi + qu.lo, dstH / 2 - 1);
+    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
+    BlockLuma(src, dst, rw, left, dstW, scaleX, QuarterRows(scaleY, top, rh, dstW, dstH, dstStride, y, qu), qu.c);
+    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW,
+                                   PairAt(qu.c, scaleX, left / 2, rw / 2), chromaRow.w);
+    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * qu.c)) = (ushort)uv;
+}
+
+// A launch row holds two output rows' worth of items (2 * dstW <= global x).
 RC_INLINE bool LaunchRowHoldsTwo(int dstW)
 {
     return 2 * dstW <= (int)get_global_size(0);
-}
-
-RC_INLINE int SecondHalf(int dstW)
-{
-    return (int)get_global_id(0) >= dstW ? 1 : 0;
 }
 
 // A rectangle inside the plane takes the pairs; anything else (a rectangle reaching outside, fewer than two
@@ -659,9 +671,7 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
         if ((y & 7) != 0 || y >= dstH) {
             return;
         }
-        const int sub = SecondHalf(dstW);
-        FoldQuadRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
-                     min((int)get_global_id(0) - sub * dstW, dstW - 1), y, sub);
+        FoldBlockRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, QuarterOf(dstW), y);
         return;
     }
     if ((y & 3) != 0 || y >= dstH) {
@@ -687,16 +697,17 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
         if ((y & 7) != 0 || y >= dstH) {
             return;
         }
-        const int sub = SecondHalf(dstW);
-        const int col = min((int)get_global_id(0) - sub * dstW, dstW - 1);
-        FoldQuadLuma(src, dst, rh, top, dstW, dstH, dstStride, scaleY, PairAt(col, scaleX, left, rw), col, y, sub);
+        const Quarter qu = QuarterOf(dstW);
+        BlockLuma(src, dst, rw, left, dstW, scaleX, QuarterRows(scaleY, top, rh, dstW, dstH, dstStride, y, qu),
+                  qu.c);
         return;
     }
     if ((y & 3) != 0 || y >= dstH) {
         return;
     }
     const int sub = x >= dstW / 2 ? 1 : 0;
-    BlockLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x - sub * (dstW / 2), y, sub);
+    BlockLuma(src, dst, rw, left, dstW, scaleX, HalfRows(scaleY, top, rh, dstW, dstH, dstStride, y, sub),
+              x - sub * (dstW / 2));
 }
 
 // ---------------------------------------------------------------------------------------------------------
