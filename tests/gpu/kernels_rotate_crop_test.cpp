@@ -312,6 +312,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
         {64, 48, 72, {0, 0, 64, 48}},
         {100, 60, 100, {40, 20, 20, 12}},  // less than half the frame
         {1920, 16, 1920, {20, 2, 1876, 12}},
+        {2100, 13, 2112, {30, 2, 2040, 10}},  // wider than half the launch row
     };
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
@@ -356,36 +357,54 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
     }
 }
 
-// Odd sizes and rectangles: every output sample is written, with bytes from inside the rectangle only.
+// Every output sample of the frame is written and nothing past it, for each way the rescale splits its work:
+// an odd width (one tap at a time), an even one of at most half the launch row (two rows' worth a launch
+// row), a wider one (blocks of four rows); odd heights, padded rows, rectangles of the whole frame, inside it
+// and of one sample. Also run on Oclgrind.
 TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
 {
-    const int32_t w = 37;
-    const int32_t h = 23;
-    const int32_t stride = 41;
-    Bytes src(static_cast<size_t>(w) * (h * 3 / 2) + 64, kGuard);
-    for (size_t i = 0; i < src.size() - 64; ++i) {
-        src[i] = static_cast<uint8_t>(i % 200);
-    }
-    for (const TagRect& rect : {TagRect{0, 0, 37, 23}, TagRect{3, 5, 17, 9}, TagRect{36, 22, 1, 1}}) {
-        // Two runs over differently filled outputs: written bytes agree, the others keep their fill.
-        Bytes outs[2];
-        for (int run = 0; run < 2; ++run) {
-            outs[run].assign(static_cast<size_t>(stride) * (h * 3 / 2) + 64, run == 0 ? kGuard : 0x5A);
-            ASSERT_TRUE(cl.Run("ResizeImageSingleU8New",
-                               {ClRunner::In(src), ClRunner::Out(outs[run]), ClRunner::Int(rect.width),
-                                ClRunner::Int(rect.height), ClRunner::Int(rect.top), ClRunner::Int(rect.left),
-                                ClRunner::Int(w), ClRunner::Int(h), ClRunner::Int(stride),
-                                ClRunner::Float(static_cast<float>(rect.width) / w),
-                                ClRunner::Float(static_cast<float>(rect.height) / h)},
-                               4096, h));
-        }
-        for (size_t i = 0; i < outs[0].size(); ++i) {
-            const bool inFrame = i < static_cast<size_t>(stride) * (h * 3 / 2) && static_cast<int32_t>(i % stride) < w;
-            if (inFrame) {
-                ASSERT_EQ(outs[0][i], outs[1][i]) << i;
-            } else {
-                ASSERT_EQ(outs[0][i], kGuard) << i;
-                ASSERT_EQ(outs[1][i], 0x5A) << i;
+    struct Case {
+        int32_t w;
+        int32_t h;
+        int32_t stride;
+        TagRect inner;
+    };
+    const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}}};
+    for (bool yuv : {true, false}) {
+        for (const Case& t : cases) {
+            const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
+            const size_t frameBytes = static_cast<size_t>(t.stride) * rows;
+            Bytes src(static_cast<size_t>(t.w) * rows + 64, kGuard);
+            for (size_t i = 0; i < src.size() - 64; ++i) {
+                src[i] = static_cast<uint8_t>(i % 200);
+            }
+            const TagRect rects[] = {{0, 0, t.w, t.h}, t.inner, {t.w - 1, t.h - 1, 1, 1}};
+            for (const TagRect& rect : rects) {
+                SCOPED_TRACE(testing::Message() << "yuv " << yuv << " " << t.w << "x" << t.h << " rect "
+                                                << rect.left << "," << rect.top << "," << rect.width << ","
+                                                << rect.height);
+                // Two runs over differently filled outputs: written bytes agree, the others keep their fill.
+                Bytes outs[2];
+                for (int run = 0; run < 2; ++run) {
+                    outs[run].assign(frameBytes + 64, run == 0 ? kGuard : 0x5A);
+                    ASSERT_TRUE(cl.Run(yuv ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv",
+                                       {ClRunner::In(src), ClRunner::Out(outs[run]), ClRunner::Int(rect.width),
+                                        ClRunner::Int(rect.height), ClRunner::Int(rect.top),
+                                        ClRunner::Int(rect.left), ClRunner::Int(t.w), ClRunner::Int(t.h),
+                                        ClRunner::Int(t.stride),
+                                        ClRunner::Float(static_cast<float>(rect.width) / t.w),
+                                        ClRunner::Float(static_cast<float>(rect.height) / t.h)},
+                                       std::max(t.w, 4096), t.h));
+                }
+                for (size_t i = 0; i < outs[0].size(); ++i) {
+                    const bool inFrame = i < frameBytes && static_cast<int32_t>(i % t.stride) < t.w;
+                    if (inFrame) {
+                        ASSERT_EQ(outs[0][i], outs[1][i]) << i;
+                    } else {
+                        ASSERT_EQ(outs[0][i], kGuard) << i;
+                        ASSERT_EQ(outs[1][i], 0x5A) << i;
+                    }
+                }
             }
         }
     }
