@@ -24,7 +24,9 @@ cross: build
 demo: build
 	mkdir -p $(BUILD)/demo && $(BUILD)/tools/rotate-crop --angle -7.5 --out $(BUILD)/demo/output.png --compare $(BUILD)/demo/compare.png
 
+# First whether PoCL vectorised each kernel (a kernel it did not runs several times slower), then the timings.
 bench: build
+	bash bench/vector_report.sh $(BUILD) || echo "bench: a kernel is not vectorised (see above)"
 	$(BUILD)/bench/rotate-crop-bench
 
 clean:

@@ -11,6 +11,7 @@
 // a row compute and store the row's last bytes again, the same values to the same places. Conditions that
 // hold for a whole group (on the row or on the arguments) are free. Integer divisions by such values come
 // before any branch: after one, the compiler cannot take them out of the loop and divides for every item.
+// Small edits can stop the vectorisation without a warning: bench/vector_report.sh tells, kernel by kernel.
 #define RC_INLINE inline __attribute__((always_inline))
 
 #define LUMA_BLACK 0.0f
