@@ -531,10 +531,17 @@ RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
     return tr;
 }
 
+// a + (b - a) * w, as the two steps of Lerp2 compute it.
+RC_INLINE float RowLerp(float a, float b, float w)
+{
+    return mad(b - a, w, a);
+}
+
 // Columns 2c and 2c + 1 of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
 // PairsInside: one four-byte load at base (the first column's first sample, moved back to stay inside the
 // rectangle) holds both columns' taps, and three source rows hold both rows' taps: the second row starts at
-// the first one's first source row or at the next. (Should rounding ever put it two rows on, its position
+// the first one's first source row or at the next. Each source row is interpolated across once per column
+// and the rows then down, the same sums as Lerp2's. (Should rounding ever put it two rows on, its position
 // lies within a rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring
 // taps are picked out by different instructions, and the second column by another PairAt: alike, the
 // compiler would pair them into short vectors of its own.
@@ -550,19 +557,20 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
     const uint q0 = *(__global const Bytes4*)(src + at);
     const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
     const uint q2 = *(__global const Bytes4*)(src + (at + (uint)r.third));
-    const uint t1 = r.next != 0 ? q1 : q0;
-    const uint u1 = r.next != 0 ? q2 : q1;
     const int out0 = r.out + 2 * c;
     const int out1 = out0 + r.step;
-    const uint v00 = RoundBilinear(Lerp2((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1),
-                                         (float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w, r.w0));
-    const uint v01 = RoundBilinear(Lerp2((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), (float)LowByte(q1, d1),
-                                         (float)HighByte(q1, d1 + 1), s1.w, r.w0));
+    const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
+    const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
+    const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
+    const float b0 = RowLerp((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), s1.w);
+    const float b1 = RowLerp((float)LowByte(q1, d1), (float)HighByte(q1, d1 + 1), s1.w);
+    const float b2 = RowLerp((float)(int)HighByte(q2, d1), (float)(int)LowByte(q2, d1 + 1), s1.w);
+    const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
+    const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
     *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
-    const uint v10 = RoundBilinear(Lerp2((float)(int)LowByte(t1, d0), (float)(int)HighByte(t1, d0 + 1),
-                                         (float)(int)HighByte(u1, d0), (float)(int)LowByte(u1, d0 + 1), s0.w, r.w1));
-    const uint v11 = RoundBilinear(Lerp2((float)HighByte(t1, d1), (float)LowByte(t1, d1 + 1), (float)LowByte(u1, d1),
-                                         (float)HighByte(u1, d1 + 1), s1.w, r.w1));
+    const bool on = r.next != 0;
+    const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
+    const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
     *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
 }
 
