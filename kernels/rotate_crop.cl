@@ -135,16 +135,11 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     return u | (v << 8);
 }
 
-// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4, h >= 2 and |c|, |s| <= 1.
-RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
-                              int pitch, float c, float s, int x0, int y)
+// Four luma bytes to out, the first sampling (sx0, sy0) and each next one (c, -s) further; returns the last
+// lane (its link chains whatever follows). Needs w, h >= 2 and |c|, |s| <= 1.
+RC_INLINE LumaLane RotateLuma4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
+                               int pitch, float c, float s, float sx0, float sy0)
 {
-    const float cx = (float)(w - 1) * 0.5f;
-    const float cy = (float)(h - 1) * 0.5f;
-    const float qy = (float)y - cy;
-    const float qx = (float)x0 - cx;
-    const float sx0 = mad(c, qx, mad(s, qy, cx));
-    const float sy0 = mad(-s, qx, mad(c, qy, cy));
     const LumaLane v0 = LumaSample(src, pitch, w, h, sx0, sy0);
     const float sx1 = NextLane(sx0, c, v0);
     const float sy1 = NextLane(sy0, -s, v0);
@@ -156,6 +151,39 @@ RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar
     const float sy3 = NextLane(sy2, -s, v2);
     const LumaLane v3 = LumaSample(src, pitch, w, h, sx3, sy3);
     *(__global Bytes4*)out = v0.value | v1.value << 8 | v2.value << 16 | v3.value << 24;
+    return v3;
+}
+
+// Source position of luma pixel (x, y).
+RC_INLINE float LumaSourceX(int w, int h, float c, float s, int x, int y)
+{
+    return mad(c, (float)x - (float)(w - 1) * 0.5f, mad(s, (float)y - (float)(h - 1) * 0.5f, (float)(w - 1) * 0.5f));
+}
+
+RC_INLINE float LumaSourceY(int w, int h, float c, float s, int x, int y)
+{
+    return mad(-s, (float)x - (float)(w - 1) * 0.5f, mad(c, (float)y - (float)(h - 1) * 0.5f, (float)(h - 1) * 0.5f));
+}
+
+// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4, h >= 2 and |c|, |s| <= 1.
+RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
+                              int pitch, float c, float s, int x0, int y)
+{
+    RotateLuma4(src, out, w, h, pitch, c, s, LumaSourceX(w, h, c, s, x0, y), LumaSourceY(w, h, c, s, x0, y));
+}
+
+// Bytes x0 .. x0 + 3 of luma rows y and y1 (y + 1, or y again on an odd height's last row), to out0 and out1;
+// needs w >= 4, h >= 2 and |c|, |s| <= 1. Row y1 starts (y1 - y) (s, c) from row y, chained to row y's last
+// lane (NextLane), so the compiler cannot bundle the two rows either.
+RC_INLINE void RotateLumaRows4x2(__global const uchar* restrict src, __global uchar* restrict out0,
+                                 __global uchar* restrict out1, int w, int h, int pitch, float c, float s, int x0,
+                                 int y, int y1)
+{
+    const float sx0 = LumaSourceX(w, h, c, s, x0, y);
+    const float sy0 = LumaSourceY(w, h, c, s, x0, y);
+    const LumaLane last = RotateLuma4(src, out0, w, h, pitch, c, s, sx0, sy0);
+    const float dy = (float)(y1 - y);
+    RotateLuma4(src, out1, w, h, pitch, c, s, NextLane(sx0, s * dy, last), NextLane(sy0, c * dy, last));
 }
 
 // Chroma pair p of chroma row y; needs w >= 4.
@@ -223,25 +251,28 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
 
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
 // row, so the launch's items are laid over the frame's four-column groups counted row after row: a launch row
-// that works does L groups in a run (L items a launch row). The launch rows that work are spread evenly over
-// the launch, since the runtime hands neighbouring work-groups to the same thread; the others return at once,
-// and the last one's items past the frame redo its last group (the same values to the same bytes).
+// that works does L groups in a run (L items a launch row). A single plane's groups are four columns of a pair
+// of rows (rows 2r and 2r + 1 of row pair r), which halves the work items and lets two rows share each item's
+// set-up. The launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
+// work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
+// last group (the same values to the same bytes).
 typedef struct {
     int first;  // the launch row's first group, counted row after row
-    int y0;     // the frame row of that group
+    int y0;     // the frame row (single plane: row pair) of that group
     bool busy;  // whether the launch row works
 } RotateLaunchRow;
 
-// For `rows` frame rows of `groups` groups each. Its divisions are done before any branch of the kernel, so
-// they are computed once for the work-group rather than once per work item.
-RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows)
+// For `rows` rows of `groups` groups each, spread over `launchRows` launch rows (at least `rows`). Its
+// divisions are done before any branch of the kernel, so they are computed once for the work-group rather
+// than once per work item.
+RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows, int launchRows)
 {
     groups = max(groups, 1);
     rows = max(rows, 1);
     const int launchX = get_global_size(0);
     const int total = groups * rows;
     const int busy = total / launchX + (total % launchX != 0 ? 1 : 0);
-    const int spacing = max(rows / busy, 1);
+    const int spacing = max(launchRows / busy, 1);
     const int y = get_global_id(1);
     RotateLaunchRow row;
     row.first = y / spacing * launchX;
@@ -251,7 +282,7 @@ RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows)
 }
 
 typedef struct {
-    int y;    // frame row
+    int y;    // frame row (single plane: row pair)
     int col;  // four-column group of the row
 } RotateGroup;
 
@@ -270,25 +301,45 @@ RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
     return at;
 }
 
-// Four luma bytes of the group, and with chroma one pair: rows 2r and 2r + 1 share chroma row r, the first
-// doing the first half of its pairs and the second the rest, one pair per group. Groups past a half do its
-// last pair again (the same values), and so does the last row of an odd height.
-RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uchar* restrict dst, int width,
-                                int height, int stride, float c, float s, RotateGroup at, bool yuv)
+// cos and sin bounded to [-1, 1], which keeps every position within the int range: c by its bit pattern and s
+// by a clamp, written apart for the reason LumaSample gives.
+RC_INLINE float BoundedCos(float c)
 {
-    // |c|, |s| <= 1 keeps every position within the int range; written apart for the reason LumaSample gives.
-    c = as_float(min(as_uint(c) & 0x7fffffffu, as_uint(1.0f)) | (as_uint(c) & 0x80000000u));
-    s = clamp(s, -1.0f, 1.0f);
+    return as_float(min(as_uint(c) & 0x7fffffffu, as_uint(1.0f)) | (as_uint(c) & 0x80000000u));
+}
+
+RC_INLINE float BoundedSin(float s)
+{
+    return clamp(s, -1.0f, 1.0f);
+}
+
+// Four luma bytes of the group and one chroma pair: rows 2r and 2r + 1 share chroma row r, the first doing the
+// first half of its pairs and the second the rest, one pair per group. Groups past a half do its last pair
+// again (the same values), and so does the last row of an odd height.
+RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uchar* restrict dst, int width,
+                                int height, int stride, float c, float s, RotateGroup at)
+{
+    c = BoundedCos(c);
+    s = BoundedSin(s);
     const int x0 = min(at.col * 4, width - 4);
     RotateLumaRow4(src, dst + at.y * width + x0, width, height, stride, c, s, x0, at.y);
-    if (!yuv) {
-        return;
-    }
     const int pairs = width / 2;
     const int firstHalf = (pairs + 1) / 2;
     const int pair = min((at.y & 1) * firstHalf + min(at.col, firstHalf - 1), pairs - 1);
     RotateChromaPair(src + height * stride, dst + height * width, width, height / 2, stride, c, s, pair,
                      min(at.y >> 1, height / 2 - 1));
+}
+
+// Four luma bytes of each of the two rows of row pair at.y (the last row again for an odd height's last pair).
+RC_INLINE void RotateGroupRows(__global const uchar* restrict src, __global uchar* restrict dst, int width,
+                               int height, int stride, float c, float s, RotateGroup at)
+{
+    c = BoundedCos(c);
+    s = BoundedSin(s);
+    const int x0 = min(at.col * 4, width - 4);
+    const int y = at.y * 2;
+    const int y1 = min(y + 1, height - 1);
+    RotateLumaRows4x2(src, dst + y * width + x0, dst + y1 * width + x0, width, height, stride, c, s, x0, y, y1);
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
@@ -300,7 +351,7 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
 {
     const int y = get_global_id(1);
     const int frameRows = min(rows, height);
-    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows);
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows, frameRows);
     if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
@@ -314,8 +365,8 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
         return;
     }
     if (row.busy) {
-        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA, RotateGroupOf(row, (width + 3) / 4, frameRows),
-                         true);
+        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA,
+                         RotateGroupOf(row, (width + 3) / 4, frameRows));
     }
 }
 
@@ -325,7 +376,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 {
     const int y = get_global_id(1);
     const int frameRows = min(rows, height);
-    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows);
+    const int rowPairs = (frameRows + 1) / 2;
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, rowPairs, frameRows);
     if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
@@ -336,8 +388,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
         return;
     }
     if (row.busy) {
-        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA, RotateGroupOf(row, (width + 3) / 4, frameRows),
-                         false);
+        RotateGroupRows(src, dst, width, height, stride, cosA, sinA,
+                        RotateGroupOf(row, (width + 3) / 4, rowPairs));
     }
 }
 
