@@ -401,8 +401,7 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // launch rows work and the others return at once; the working ones are spread evenly over the launch, as
 // work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0: item
 // x does columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y, y + 1 (items before dstW / 2) or y + 2,
-// y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1; a single plane's item does
-// four rows, y to y + 3 or y + 4 to y + 7, in launch rows with y % 8 == 0. Where a launch row holds
+// y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1. Where a launch row holds
 // twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work, in quarters of dstW / 2
 // items: quarter q does the columns of its pairs of rows y + 2q and y + 2q + 1 and, NV12, chroma row
 // y / 2 + q. Buffer offsets, never negative, are taken unsigned where they address
@@ -571,21 +570,6 @@ RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int 
     return tr;
 }
 
-// As PickTwoRows, by a multiplication: a block's second pick, which beside the first would be paired into short
-// vectors by the compiler.
-RC_INLINE TwoRows PickTwoRowsMul(TwoRows a, TwoRows b, int sub)
-{
-    TwoRows tr;
-    tr.in = a.in + (b.in - a.in) * sub;
-    tr.next = a.next + (b.next - a.next) * sub;
-    tr.third = a.third + (b.third - a.third) * sub;
-    tr.w0 = as_float(as_int(a.w0) + (as_int(b.w0) - as_int(a.w0)) * sub);
-    tr.w1 = as_float(as_int(a.w1) + (as_int(b.w1) - as_int(a.w1)) * sub);
-    tr.out = a.out + (b.out - a.out) * sub;
-    tr.step = a.step + (b.step - a.step) * sub;
-    return tr;
-}
-
 RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
 {
     TwoRows tr;
@@ -605,79 +589,41 @@ RC_INLINE float RowLerp(float a, float b, float w)
     return mad(b - a, w, a);
 }
 
-// Columns 2c and 2c + 1 of a block: the four-byte load's first sample (base), the columns' first taps in it
-// (d0, d1), their weights and the first column's offset in the row.
-typedef struct {
-    int base;
-    int d0;
-    int d1;
-    float w0;
-    float w1;
-    int col;
-} Cols;
-
-RC_INLINE Cols ColsAt(int rw, int left, float scaleX, int c)
-{
-    const Pair s0 = PairAt(2 * c, scaleX, left, rw);
-    const Pair s1 = RowPairAt(2 * c + 1, scaleX, left, rw);
-    Cols k;
-    k.base = min(s0.i0, left + rw - 4);
-    k.d0 = s0.i0 - k.base;
-    k.d1 = s1.i0 - k.base;
-    k.w0 = s0.w;
-    k.w1 = s1.w;
-    k.col = 2 * c;
-    return k;
-}
-
-// Byte i of a word by LowByte or, flip set, by HighByte.
-RC_INLINE uint ByteOf(uint word, int i, int flip)
-{
-    return flip ? HighByte(word, i) : LowByte(word, i);
-}
-
-// Columns k of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
+// Columns 2c and 2c + 1 of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
 // PairsInside: one four-byte load at base (the first column's first sample, moved back to stay inside the
 // rectangle) holds both columns' taps, and three source rows hold both rows' taps: the second row starts at
 // the first one's first source row or at the next. Each source row is interpolated across once per column
 // and the rows then down, the same sums as Lerp2's. (Should rounding ever put it two rows on, its position
 // lies within a rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring
 // taps are picked out by different instructions, and the second column by another PairAt: alike, the
-// compiler would pair them into short vectors of its own. For the same reason a second block of the same
-// columns (flip set) swaps the byte picks and tests the rows' step by another compare.
-RC_INLINE void BlockLumaRows(__global const uchar* restrict src, __global uchar* restrict dst, int dstW, Cols k,
-                             TwoRows r, int flip)
-{
-    const uint at = (uint)(k.base + r.in);
-    const uint q0 = *(__global const Bytes4*)(src + at);
-    const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
-    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)r.third));
-    const int out0 = r.out + k.col;
-    const int out1 = out0 + r.step;
-    const int d0 = k.d0;
-    const int d1 = k.d1;
-    const int f = flip;
-    const int g = !flip;
-    const float a0 = RowLerp((float)(int)ByteOf(q0, d0, f), (float)(int)ByteOf(q0, d0 + 1, g), k.w0);
-    const float a1 = RowLerp((float)(int)ByteOf(q1, d0, g), (float)(int)ByteOf(q1, d0 + 1, f), k.w0);
-    const float a2 = RowLerp((float)ByteOf(q2, d0, f), (float)ByteOf(q2, d0 + 1, g), k.w0);
-    const float b0 = RowLerp((float)ByteOf(q0, d1, g), (float)ByteOf(q0, d1 + 1, f), k.w1);
-    const float b1 = RowLerp((float)ByteOf(q1, d1, f), (float)ByteOf(q1, d1 + 1, g), k.w1);
-    const float b2 = RowLerp((float)(int)ByteOf(q2, d1, g), (float)(int)ByteOf(q2, d1 + 1, f), k.w1);
-    const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
-    const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
-    *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
-    const bool on = f ? r.next > 0 : r.next != 0;
-    const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
-    const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
-    *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
-}
-
-// Columns 2c and 2c + 1 of the rows r.
+// compiler would pair them into short vectors of its own.
 RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int left,
                          int dstW, float scaleX, TwoRows r, int c)
 {
-    BlockLumaRows(src, dst, dstW, ColsAt(rw, left, scaleX, c), r, 0);
+    const Pair s0 = PairAt(2 * c, scaleX, left, rw);
+    const Pair s1 = RowPairAt(2 * c + 1, scaleX, left, rw);
+    const int base = min(s0.i0, left + rw - 4);
+    const int d0 = s0.i0 - base;
+    const int d1 = s1.i0 - base;
+    const uint at = (uint)(base + r.in);
+    const uint q0 = *(__global const Bytes4*)(src + at);
+    const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
+    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)r.third));
+    const int out0 = r.out + 2 * c;
+    const int out1 = out0 + r.step;
+    const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
+    const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
+    const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
+    const float b0 = RowLerp((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), s1.w);
+    const float b1 = RowLerp((float)LowByte(q1, d1), (float)HighByte(q1, d1 + 1), s1.w);
+    const float b2 = RowLerp((float)(int)HighByte(q2, d1), (float)(int)LowByte(q2, d1 + 1), s1.w);
+    const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
+    const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
+    *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
+    const bool on = r.next != 0;
+    const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
+    const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
+    *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
 }
 
 // The item's two rows of launch row y: y + 2 * sub and the one below.
@@ -817,18 +763,12 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
                   qu.c);
         return;
     }
-    if ((y & 7) != 0 || y >= dstH) {
+    if ((y & 3) != 0 || y >= dstH) {
         return;
     }
-    const int last = dstH - 1;
     const int sub = x >= dstW / 2 ? 1 : 0;
-    const Cols k = ColsAt(rw, left, scaleX, x - sub * (dstW / 2));
-    BlockLumaRows(src, dst, dstW, k,
-                  PickTwoRows(TwoRowsAt(y, scaleY, top, rh, dstW, dstH, dstStride),
-                              TwoRowsAt(min(y + 4, last), scaleY, top, rh, dstW, dstH, dstStride), sub), 0);
-    BlockLumaRows(src, dst, dstW, k,
-                  PickTwoRowsMul(TwoRowsAt(min(y + 2, last), scaleY, top, rh, dstW, dstH, dstStride),
-                                 TwoRowsAt(min(y + 6, last), scaleY, top, rh, dstW, dstH, dstStride), sub), 1);
+    BlockLuma(src, dst, rw, left, dstW, scaleX, HalfRows(scaleY, top, rh, dstW, dstH, dstStride, y, sub),
+              x - sub * (dstW / 2));
 }
 
 // ---------------------------------------------------------------------------------------------------------
