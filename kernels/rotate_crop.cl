@@ -69,9 +69,15 @@ RC_INLINE float NonNegative(float v)
 typedef struct {
     uint value;  // the sample
     int link;    // 0, from all four weights (see NextLane)
-} LumaLane;
+} Lane;
 
-RC_INLINE LumaLane LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
+// The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31.
+RC_INLINE int LinkOf(float wa, float wb, float wt, float wd)
+{
+    return (int)((((as_uint(wa) + as_uint(wb)) ^ as_uint(wt)) | as_uint(wd)) >> 31);
+}
+
+RC_INLINE Lane LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
 {
     const int px = clamp((int)sx, 0, w - 2);
     const int py = clamp((int)sy, 0, h - 2);
@@ -87,17 +93,16 @@ RC_INLINE LumaLane LumaSample(__global const uchar* restrict src, int pitch, int
     const float wd = NonNegative(min(dy, 2.0f - dy));     // row py + 1
     const float top = mad((float)(int)(q0 & 255u), wa, (float)(int)(q0 >> 8) * wb);
     const float bottom = mad((float)(int)q1, wa, (float)(int)(q1 >> 8) * mad(-256.0f, wa, wb));
-    LumaLane lane;
+    Lane lane;
     lane.value = (uint)(int)(mad(top, wt, bottom * wd) + 0.5f);  // a weighted mean of bytes: within [0, 255]
-    // The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31.
-    lane.link = (int)((((as_uint(wa) + as_uint(wb)) ^ as_uint(wt)) | as_uint(wd)) >> 31);
+    lane.link = LinkOf(wa, wb, wt, wd);
     return lane;
 }
 
 // Position of the next lane, v + step. The previous lane's link is 0, but the compiler cannot know it: each
 // lane's position depends on the weights of the lane before, so it cannot bundle lanes either, while the
 // lanes' loads still do not wait for one another.
-RC_INLINE float NextLane(float v, float step, LumaLane previous)
+RC_INLINE float NextLane(float v, float step, Lane previous)
 {
     return as_float(as_int(v + step) + previous.link);
 }
@@ -107,7 +112,7 @@ RC_INLINE float NextLane(float v, float step, LumaLane previous)
 // rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
 // as in LumaSample. Taps outside the plane read neutral: whatever weight the taps read do not get goes to
 // neutral.
-RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
+RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
     const int px = clamp((int)sx, 0, pairs - 2);
     const int py = clamp((int)sy, 0, h - 2);
@@ -132,24 +137,27 @@ RC_INLINE uint ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float v11 = (float)(int)(q1 >> 24);
     const uint u = (uint)(int)(rest + mad(wt, mad(u00, wa, u01 * wb), wd * mad(u10, wa, u11 * wb)) + 0.5f);
     const uint v = (uint)(int)(rest + mad(wt, mad(v00, wa, v01 * wb), wd * mad(v10, wa, v11 * wb)) + 0.5f);
-    return u | (v << 8);
+    Lane lane;
+    lane.value = u | (v << 8);
+    lane.link = LinkOf(wa, wb, wt, wd);
+    return lane;
 }
 
 // Four luma bytes to out, the first sampling (sx0, sy0) and each next one (c, -s) further; returns the last
 // lane (its link chains whatever follows). Needs w, h >= 2 and |c|, |s| <= 1.
-RC_INLINE LumaLane RotateLuma4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
+RC_INLINE Lane RotateLuma4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
                                int pitch, float c, float s, float sx0, float sy0)
 {
-    const LumaLane v0 = LumaSample(src, pitch, w, h, sx0, sy0);
+    const Lane v0 = LumaSample(src, pitch, w, h, sx0, sy0);
     const float sx1 = NextLane(sx0, c, v0);
     const float sy1 = NextLane(sy0, -s, v0);
-    const LumaLane v1 = LumaSample(src, pitch, w, h, sx1, sy1);
+    const Lane v1 = LumaSample(src, pitch, w, h, sx1, sy1);
     const float sx2 = NextLane(sx1, c, v1);
     const float sy2 = NextLane(sy1, -s, v1);
-    const LumaLane v2 = LumaSample(src, pitch, w, h, sx2, sy2);
+    const Lane v2 = LumaSample(src, pitch, w, h, sx2, sy2);
     const float sx3 = NextLane(sx2, c, v2);
     const float sy3 = NextLane(sy2, -s, v2);
-    const LumaLane v3 = LumaSample(src, pitch, w, h, sx3, sy3);
+    const Lane v3 = LumaSample(src, pitch, w, h, sx3, sy3);
     *(__global Bytes4*)out = v0.value | v1.value << 8 | v2.value << 16 | v3.value << 24;
     return v3;
 }
@@ -165,30 +173,23 @@ RC_INLINE float LumaSourceY(int w, int h, float c, float s, int x, int y)
     return mad(-s, (float)x - (float)(w - 1) * 0.5f, mad(c, (float)y - (float)(h - 1) * 0.5f, (float)(h - 1) * 0.5f));
 }
 
-// Bytes x0 .. x0 + 3 of luma row y; needs w >= 4, h >= 2 and |c|, |s| <= 1.
-RC_INLINE void RotateLumaRow4(__global const uchar* restrict src, __global uchar* restrict out, int w, int h,
-                              int pitch, float c, float s, int x0, int y)
-{
-    RotateLuma4(src, out, w, h, pitch, c, s, LumaSourceX(w, h, c, s, x0, y), LumaSourceY(w, h, c, s, x0, y));
-}
-
 // Bytes x0 .. x0 + 3 of luma rows y and y1 (y + 1, or y again on an odd height's last row), to out0 and out1;
 // needs w >= 4, h >= 2 and |c|, |s| <= 1. Row y1 starts (y1 - y) (s, c) from row y, chained to row y's last
-// lane (NextLane), so the compiler cannot bundle the two rows either.
-RC_INLINE void RotateLumaRows4x2(__global const uchar* restrict src, __global uchar* restrict out0,
+// lane (NextLane), so the compiler cannot bundle the two rows either. Returns row y1's last lane.
+RC_INLINE Lane RotateLumaRows4x2(__global const uchar* restrict src, __global uchar* restrict out0,
                                  __global uchar* restrict out1, int w, int h, int pitch, float c, float s, int x0,
                                  int y, int y1)
 {
     const float sx0 = LumaSourceX(w, h, c, s, x0, y);
     const float sy0 = LumaSourceY(w, h, c, s, x0, y);
-    const LumaLane last = RotateLuma4(src, out0, w, h, pitch, c, s, sx0, sy0);
+    const Lane last = RotateLuma4(src, out0, w, h, pitch, c, s, sx0, sy0);
     const float dy = (float)(y1 - y);
-    RotateLuma4(src, out1, w, h, pitch, c, s, NextLane(sx0, s * dy, last), NextLane(sy0, c * dy, last));
+    return RotateLuma4(src, out1, w, h, pitch, c, s, NextLane(sx0, s * dy, last), NextLane(sy0, c * dy, last));
 }
 
-// Chroma pair p of chroma row y; needs w >= 4.
-RC_INLINE void RotateChromaPair(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
-                                int h2, int pitch, float c, float s, int p, int y)
+// Chroma pairs p and p + 1 of chroma row y, chained to the lane before; needs w >= 4 and p + 1 < w / 2.
+RC_INLINE void RotateChromaPairs2(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+                                  int h2, int pitch, float c, float s, int p, int y, Lane previous)
 {
     const int pairs = w / 2;
     const float cx = (float)(pairs - 1) * 0.5f;
@@ -197,11 +198,14 @@ RC_INLINE void RotateChromaPair(__global const uchar* restrict chroma, __global 
     const float qx = (float)p - cx;
     __global uchar* row = dst + y * w;
     // An odd width's last byte belongs to no pair: neutral. With an even width the byte goes to this work
-    // item's own first byte, which the two-byte store below then overwrites (a store under a condition
+    // item's own first byte, which the four-byte store below then overwrites (a store under a condition
     // would stop the vectorisation).
     row[(w & 1) != 0 ? w - 1 : p * 2] = (uchar)CHROMA_NEUTRAL;
-    *(__global Bytes2*)(row + p * 2) = (ushort)ChromaSample(chroma, pitch, pairs, h2, mad(c, qx, mad(s, qy, cx)),
-                                                            mad(-s, qx, mad(c, qy, cy)));
+    const float sx0 = NextLane(mad(c, qx, mad(s, qy, cx)), 0.0f, previous);
+    const float sy0 = NextLane(mad(-s, qx, mad(c, qy, cy)), 0.0f, previous);
+    const Lane a = ChromaSample(chroma, pitch, pairs, h2, sx0, sy0);
+    const Lane b = ChromaSample(chroma, pitch, pairs, h2, NextLane(sx0, c, a), NextLane(sy0, -s, a));
+    *(__global Bytes4*)(row + p * 2) = a.value | b.value << 16;
 }
 
 // Frames narrower than four bytes, one tap at a time.
@@ -251,14 +255,14 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
 
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
 // row, so the launch's items are laid over the frame's four-column groups counted row after row: a launch row
-// that works does L groups in a run (L items a launch row). A single plane's groups are four columns of a pair
-// of rows (rows 2r and 2r + 1 of row pair r), which halves the work items and lets two rows share each item's
-// set-up. The launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
+// that works does L groups in a run (L items a launch row). A group is four columns of a pair of rows (rows
+// 2r and 2r + 1 of row pair r), which halves the work items and lets two rows share each item's set-up. The
+// launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
 // work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
 // last group (the same values to the same bytes).
 typedef struct {
     int first;  // the launch row's first group, counted row after row
-    int y0;     // the frame row (single plane: row pair) of that group
+    int y0;     // the row pair of that group
     bool busy;  // whether the launch row works
 } RotateLaunchRow;
 
@@ -282,7 +286,7 @@ RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows, int launchRows
 }
 
 typedef struct {
-    int y;    // frame row (single plane: row pair)
+    int y;    // row pair
     int col;  // four-column group of the row
 } RotateGroup;
 
@@ -313,33 +317,24 @@ RC_INLINE float BoundedSin(float s)
     return clamp(s, -1.0f, 1.0f);
 }
 
-// Four luma bytes of the group and one chroma pair: rows 2r and 2r + 1 share chroma row r, the first doing the
-// first half of its pairs and the second the rest, one pair per group. Groups past a half do its last pair
-// again (the same values), and so does the last row of an odd height.
-RC_INLINE void RotateGroupBytes(__global const uchar* restrict src, __global uchar* restrict dst, int width,
-                                int height, int stride, float c, float s, RotateGroup at)
-{
-    c = BoundedCos(c);
-    s = BoundedSin(s);
-    const int x0 = min(at.col * 4, width - 4);
-    RotateLumaRow4(src, dst + at.y * width + x0, width, height, stride, c, s, x0, at.y);
-    const int pairs = width / 2;
-    const int firstHalf = (pairs + 1) / 2;
-    const int pair = min((at.y & 1) * firstHalf + min(at.col, firstHalf - 1), pairs - 1);
-    RotateChromaPair(src + height * stride, dst + height * width, width, height / 2, stride, c, s, pair,
-                     min(at.y >> 1, height / 2 - 1));
-}
-
-// Four luma bytes of each of the two rows of row pair at.y (the last row again for an odd height's last pair).
+// Four luma bytes of each of the two rows of row pair at.y (the last row again for an odd height's last pair)
+// and, with chroma, the two chroma pairs under those columns of chroma row at.y, which rows 2r and 2r + 1
+// share (the last chroma row again for an odd height's last pair: the same values).
 RC_INLINE void RotateGroupRows(__global const uchar* restrict src, __global uchar* restrict dst, int width,
-                               int height, int stride, float c, float s, RotateGroup at)
+                               int height, int stride, float c, float s, RotateGroup at, bool yuv)
 {
     c = BoundedCos(c);
     s = BoundedSin(s);
     const int x0 = min(at.col * 4, width - 4);
     const int y = at.y * 2;
     const int y1 = min(y + 1, height - 1);
-    RotateLumaRows4x2(src, dst + y * width + x0, dst + y1 * width + x0, width, height, stride, c, s, x0, y, y1);
+    const Lane last = RotateLumaRows4x2(src, dst + y * width + x0, dst + y1 * width + x0, width, height, stride,
+                                        c, s, x0, y, y1);
+    if (!yuv) {
+        return;
+    }
+    RotateChromaPairs2(src + height * stride, dst + height * width, width, height / 2, stride, c, s, x0 >> 1,
+                       min(at.y, height / 2 - 1), last);
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
@@ -351,7 +346,8 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
 {
     const int y = get_global_id(1);
     const int frameRows = min(rows, height);
-    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, frameRows, frameRows);
+    const int rowPairs = (frameRows + 1) / 2;
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, rowPairs, frameRows);
     if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
@@ -365,8 +361,8 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
         return;
     }
     if (row.busy) {
-        RotateGroupBytes(src, dst, width, height, stride, cosA, sinA,
-                         RotateGroupOf(row, (width + 3) / 4, frameRows));
+        RotateGroupRows(src, dst, width, height, stride, cosA, sinA,
+                        RotateGroupOf(row, (width + 3) / 4, rowPairs), true);
     }
 }
 
@@ -389,7 +385,7 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
     }
     if (row.busy) {
         RotateGroupRows(src, dst, width, height, stride, cosA, sinA,
-                        RotateGroupOf(row, (width + 3) / 4, rowPairs));
+                        RotateGroupOf(row, (width + 3) / 4, rowPairs), false);
     }
 }
 
