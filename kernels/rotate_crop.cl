@@ -537,17 +537,18 @@ RC_INLINE float HalfPickWeight(float a, float b, int sub)
 }
 
 // Two neighbouring output rows y and y + 1 (y again past the last row): the first's source row (offset in),
-// whether the second starts at the next source row (next; more than one only by rounding), the offset of
-// the third source row from the first (third, kept inside the rectangle), the rows' weights, the first's
-// output offset and the step to the second's.
+// whether the second starts at the next source row (next; more than one only by rounding), the rows'
+// weights, the first's output offset; and, the same for every row, the offsets of the rectangle's last
+// source row and of the last output row, and the output pitch.
 typedef struct {
     int in;
     int next;
-    int third;
     float w0;
     float w1;
     int out;
-    int step;
+    int lastIn;
+    int lastOut;
+    int pitch;
 } TwoRows;
 
 RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int dstH, int dstStride)
@@ -558,11 +559,12 @@ RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int 
     TwoRows tr;
     tr.in = r0.i0 * dstW;
     tr.next = r1.i0 - r0.i0;
-    tr.third = (min(r0.i0 + 2, top + rh - 1) - r0.i0) * dstW;
     tr.w0 = r0.w;
     tr.w1 = tr.next > 1 ? 1.0f : r1.w;
     tr.out = y * dstStride;
-    tr.step = (y1 - y) * dstStride;
+    tr.lastIn = (top + rh - 1) * dstW;
+    tr.lastOut = (dstH - 1) * dstStride;
+    tr.pitch = dstStride;
     return tr;
 }
 
@@ -571,11 +573,12 @@ RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
     TwoRows tr;
     tr.in = HalfPick(a.in, b.in, sub);
     tr.next = HalfPick(a.next, b.next, sub);
-    tr.third = HalfPick(a.third, b.third, sub);
     tr.w0 = HalfPickWeight(a.w0, b.w0, sub);
     tr.w1 = HalfPickWeight(a.w1, b.w1, sub);
     tr.out = HalfPick(a.out, b.out, sub);
-    tr.step = HalfPick(a.step, b.step, sub);
+    tr.lastIn = a.lastIn;
+    tr.lastOut = a.lastOut;
+    tr.pitch = a.pitch;
     return tr;
 }
 
@@ -604,9 +607,9 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
     const uint at = (uint)(base + r.in);
     const uint q0 = *(__global const Bytes4*)(src + at);
     const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
-    const uint q2 = *(__global const Bytes4*)(src + (at + (uint)r.third));
+    const uint q2 = *(__global const Bytes4*)(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
     const int out0 = r.out + 2 * c;
-    const int out1 = out0 + r.step;
+    const int out1 = min(r.out + r.pitch, r.lastOut) + 2 * c;
     const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
     const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
     const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
