@@ -262,6 +262,15 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &opt)) {
         return 2;
     }
+    for (const FrameShape& shape : Shapes(opt.quick)) {
+        if (!rcbench::HasCropRect(shape, opt.angle)) {
+            std::fprintf(stderr,
+                         "rotate-crop-bench: at %.1f degrees a %s frame has no picture-only rectangle inside it (the "
+                         "component refuses such frames); take a smaller angle\n",
+                         opt.angle, shape.Name().c_str());
+            return 2;
+        }
+    }
     const std::string workDir = MakeWorkDir();
     if (workDir.empty()) {
         std::fprintf(stderr, "rotate-crop-bench: cannot create a scratch directory\n");

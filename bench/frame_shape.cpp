@@ -27,6 +27,14 @@ TagRect CropRectFor(const FrameShape& shape, double angle)
     return rect;
 }
 
+bool HasCropRect(const FrameShape& shape, double angle)
+{
+    TagRect rect{};
+    return rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height,
+                           &rect) &&
+           rc::RectInsideFrame(rect, shape.width, shape.height, 2);
+}
+
 void DrawPicture(uint8_t* frame, const FrameShape& shape)
 {
     for (int32_t y = 0; y < shape.Rows(); ++y) {

@@ -30,6 +30,9 @@ Rotation RotationFor(double angle);
 // The rectangle the component crops for angle.
 TagRect CropRectFor(const FrameShape& shape, double angle);
 
+// Whether that rectangle lies inside the frame; the component refuses the frames of angles where it does not.
+bool HasCropRect(const FrameShape& shape, double angle);
+
 // A deterministic picture with edges and texture in every plane.
 void DrawPicture(uint8_t* frame, const FrameShape& shape);
 
