@@ -20,19 +20,28 @@ Rotation RotationFor(double angle)
     return Rotation{rc::ToFloat(k.cosine), rc::ToFloat(k.sine)};
 }
 
+namespace {
+
+// The component's crop rectangle; false when its computation leaves the integer range.
+bool MinCropRectFor(const FrameShape& shape, double angle, TagRect* rect)
+{
+    return rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height,
+                           rect);
+}
+
+}  // namespace
+
 TagRect CropRectFor(const FrameShape& shape, double angle)
 {
     TagRect rect{};
-    rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height, &rect);
+    MinCropRectFor(shape, angle, &rect);
     return rect;
 }
 
 bool HasCropRect(const FrameShape& shape, double angle)
 {
     TagRect rect{};
-    return rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height,
-                           &rect) &&
-           rc::RectInsideFrame(rect, shape.width, shape.height, 2);
+    return MinCropRectFor(shape, angle, &rect) && rc::RectInsideFrame(rect, shape.width, shape.height, 2);
 }
 
 void DrawPicture(uint8_t* frame, const FrameShape& shape)
