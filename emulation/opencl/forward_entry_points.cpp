@@ -4,13 +4,9 @@
 #define RC_FORWARD(ret, name, params, args) \
     RC_EMU_EXPORT ret CL_API_CALL name params { return RC_REAL(name) args; }
 
-using Bytes = const unsigned char*;
-using Notify = void(CL_CALLBACK*)(cl_program, void*);
 
 RC_FORWARD(cl_program, clCreateProgramWithSource,
            (cl_context c, cl_uint n, const char** s, const size_t* l, cl_int* e), (c, n, s, l, e))
-RC_FORWARD(cl_int, clBuildProgram,
-           (cl_program p, cl_uint n, const cl_device_id* d, const char* o, Notify f, void* u), (p, n, d, o, f, u))
 RC_FORWARD(cl_int, clGetProgramBuildInfo,
            (cl_program p, cl_device_id d, cl_program_build_info i, size_t s, void* v, size_t* r), (p, d, i, s, v, r))
 RC_FORWARD(cl_int, clCreateKernelsInProgram, (cl_program p, cl_uint n, cl_kernel* k, cl_uint* r), (p, n, k, r))

@@ -1,6 +1,8 @@
-// Program binaries leave the driver in its container and come back checked (see program_binary.h).
+// Program binaries leave the driver in its container and come back checked (see program_binary.h);
+// building, gathering and loading binaries take the compiler cache's lock (see compiler_cache_lock.h).
 #include <vector>
 
+#include "compiler_cache_lock.h"
 #include "info_answer.h"
 #include "program_binary.h"
 #include "real_opencl.h"
@@ -79,7 +81,11 @@ RC_EMU_EXPORT cl_int CL_API_CALL clGetProgramInfo(cl_program program, cl_program
         return RC_REAL(clGetProgramInfo)(program, param, valueSize, value, sizeRet);
     }
     std::vector<std::vector<unsigned char>> binaries;
-    cl_int err = RealBinaries(program, binaries);
+    cl_int err = CL_SUCCESS;
+    {
+        const emu::CompilerCacheLock lock;
+        err = RealBinaries(program, binaries);
+    }
     if (err != CL_SUCCESS) {
         return err;
     }
@@ -114,6 +120,15 @@ RC_EMU_EXPORT cl_program CL_API_CALL clCreateProgramWithBinary(cl_context contex
     if (!allValid) {
         return Refuse(errcode, CL_INVALID_BINARY);
     }
+    const emu::CompilerCacheLock lock;
     return RC_REAL(clCreateProgramWithBinary)(context, numDevices, devices, payloadSizes.data(), payloads.data(),
                                               status, errcode);
+}
+
+RC_EMU_EXPORT cl_int CL_API_CALL clBuildProgram(cl_program program, cl_uint numDevices, const cl_device_id* devices,
+                                               const char* options, void(CL_CALLBACK* notify)(cl_program, void*),
+                                               void* userData)
+{
+    const emu::CompilerCacheLock lock;
+    return RC_REAL(clBuildProgram)(program, numDevices, devices, options, notify, userData);
 }

@@ -1,8 +1,13 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "emulated_driver_fixture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -83,6 +88,78 @@ TEST_F(EmulatedDriverBinaryTest, DamagedBinariesAreRefusedBeforeTheCompiler)
     size_t length = 0;
     EXPECT_EQ(cl.clCreateProgramWithBinary(context, 1, &device, &length, &none, nullptr, &err), nullptr);
     EXPECT_EQ(err, CL_INVALID_VALUE);
+}
+
+// One child of the test below: builds `programs` programs one after the other, gathers each one's binary
+// and loads and builds that again. 0 when all of that worked; the machine's compiler aborts the process
+// on an unreadable binary.
+int BuildGatherAndReload(int programs)
+{
+    QoC::OpenCLLoader cl;
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    if (!cl.Load() || cl.clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        cl.clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr) != CL_SUCCESS) {
+        return 2;
+    }
+    cl_int err = CL_SUCCESS;
+    cl_context context = cl.clCreateContext(nullptr, 1, &device, nullptr, nullptr, &err);
+    int failures = err == CL_SUCCESS ? 0 : 1;
+    for (int i = 0; i < programs && failures == 0; ++i) {
+        // The number is in the code, not in a comment, so that every program is a cache entry of its own.
+        const std::string text = "__constant int program_number = " + std::to_string(i) +
+                                 ";\n__kernel void number(__global int* out) { out[0] = program_number; }\n";
+        const char* source = text.c_str();
+        cl_program built = cl.clCreateProgramWithSource(context, 1, &source, nullptr, &err);
+        size_t size = 0;
+        if (err != CL_SUCCESS || cl.clBuildProgram(built, 1, &device, "", nullptr, nullptr) != CL_SUCCESS ||
+            cl.clGetProgramInfo(built, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr) != CL_SUCCESS) {
+            return 3;
+        }
+        std::vector<unsigned char> binary(size);
+        unsigned char* pointers[] = {binary.data()};
+        const unsigned char* data = binary.data();
+        cl_program loaded = nullptr;
+        if (cl.clGetProgramInfo(built, CL_PROGRAM_BINARIES, sizeof(pointers), pointers, nullptr) == CL_SUCCESS) {
+            loaded = cl.clCreateProgramWithBinary(context, 1, &device, &size, &data, nullptr, &err);
+        }
+        failures += loaded == nullptr || cl.clBuildProgram(loaded, 1, &device, "", nullptr, nullptr) != CL_SUCCESS;
+        cl.clReleaseProgram(loaded);
+        cl.clReleaseProgram(built);
+    }
+    cl.clReleaseContext(context);
+    return failures == 0 ? 0 : 4;
+}
+
+// Processes share the machine's compiler cache; several building the same programs at once on an empty
+// cache must each gather binaries that load again.
+TEST(EmulatedDriverSharedCache, ProcessesBuildingTheSameProgramsGatherReadableBinaries)
+{
+    // Children are forked from this process: the machine's OpenCL must not be loaded in it yet.
+    if (void* loaded = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_NOLOAD); loaded != nullptr) {
+        dlclose(loaded);
+        GTEST_SKIP() << "needs a process of its own (as under ctest)";
+    }
+    const rctest::TempDir cache;
+    const rctest::ScopedEnv cacheDir("POCL_CACHE_DIR", cache.Path().c_str());
+    constexpr int kChildren = 8;
+    constexpr int kPrograms = 6;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(BuildGatherAndReload(kPrograms));
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "child " << pid << (WIFSIGNALED(status) ? " killed by signal " : " exited with ")
+            << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "rotate_crop/opencl_loader.h"
 
 namespace rctest {
@@ -81,15 +79,11 @@ protected:
     // Builds `data[i] = data[i] * 2 + 1` over bytes into `program` and `kernel`.
     void BuildScaleKernel()
     {
-        // The test's name makes the source its own: test processes share the platform's compiler cache,
-        // and a binary gathered from a cache entry that another process is writing is unreadable.
-        const std::string text = std::string("// ") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                 "\n"
-                                 "__kernel void scale(__global uchar* data) {\n"
-                                 "  size_t i = get_global_id(0);\n"
-                                 "  data[i] = (uchar)(data[i] * 2 + 1);\n"
-                                 "}\n";
-        const char* source = text.c_str();
+        const char* source =
+            "__kernel void scale(__global uchar* data) {\n"
+            "  size_t i = get_global_id(0);\n"
+            "  data[i] = (uchar)(data[i] * 2 + 1);\n"
+            "}\n";
         cl_int err = CL_SUCCESS;
         program = cl.clCreateProgramWithSource(context, 1, &source, nullptr, &err);
         ASSERT_EQ(err, CL_SUCCESS);
