@@ -94,13 +94,14 @@ struct Row {
 };
 
 // Each round runs every contender for a few frames in a row, so a change of load touches all of them alike,
-// while each mostly runs after itself (a thread pool still spinning from the contender before would otherwise
-// take cores from the next one).
+// while each runs after itself: a turn starts with a frame that is not kept, since the thread pool of the
+// contender before (OpenCV's TBB workers spin for a while after their work) would take cores from it.
 constexpr int32_t kFramesPerTurn = 5;
 
 template <typename Fn>
 void TimeTurn(Fn&& fn, int32_t frames, bool keep, std::vector<double>* out)
 {
+    fn();
     for (int32_t i = 0; i < frames; ++i) {
         const double ms = fn();
         if (keep) {
