@@ -54,10 +54,7 @@ TEST_F(GpuImportTest, PiecesShareOneReadWriteParent)
 {
     rctest::DmaPieces pieces;
     ASSERT_NO_FATAL_FAILURE(rctest::CarveTwoPieces(&pieces));
-    unsigned char* a = pieces.a;
-    unsigned char* b = pieces.b;
-    vxa_ibuf* ia = pieces.ia;
-    vxa_ibuf* ib = pieces.ib;
+    const auto [a, b, ia, ib] = pieces;
     ASSERT_NE(ia->getOffset(ia), 0u);
     ASSERT_NE(ib->getOffset(ib), 0u);
 

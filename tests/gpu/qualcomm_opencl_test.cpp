@@ -38,10 +38,7 @@ TEST_F(QualCommTest, PiecesOfOneDmaBufferRunAtTheirOwnOffsets)
 {
     rctest::DmaPieces pieces;
     ASSERT_NO_FATAL_FAILURE(rctest::CarveTwoPieces(&pieces));
-    unsigned char* a = pieces.a;
-    unsigned char* b = pieces.b;
-    vxa_ibuf* ia = pieces.ia;
-    vxa_ibuf* ib = pieces.ib;
+    const auto [a, b, ia, ib] = pieces;
     ASSERT_NE(ia->getOffset(ia), ib->getOffset(ib));
     a[0] = 10;
     b[0] = 20;
