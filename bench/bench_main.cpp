@@ -71,11 +71,11 @@ std::string MakeWorkDir()
     return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
 }
 
-// Properties as on a commercial build (no log lines), optionally with the kernel profiler on.
+// The kernel profiler switch. The log level's properties are read by an integer reader that consults no
+// store, so the component logs its D, I, W and E lines as on any build; they go to a file in the work directory.
 void WriteProperties(const std::string& path, bool profiler)
 {
     std::ofstream out(path, std::ios::trunc);
-    out << "ro.logsystem.usertype=1\n";
     out << g_openclProfilerProp << "=" << (profiler ? 1 : 0) << "\n";
 }
 

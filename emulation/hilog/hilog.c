@@ -4,16 +4,80 @@
 // is a file that lines are appended to. Each line reads
 //   "<level letter> <domain in hex>/<tag>: <message>"
 // and the destination is looked up on every call, so a test can point it at a fresh file at any time.
+// The device's log costs a few microseconds a line; opening and closing the file for each line cost ten
+// here, a good part of a small frame's time. So the file stays open while the destination names the same
+// file (a file removed, or replaced under the name, is opened afresh: its link count tells), and each line
+// goes out in one append, whole even when several processes share the file.
 #define _GNU_SOURCE
 #include "hilog/log.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static pthread_mutex_t g_hilogMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// The open destination file and the name it was opened under, guarded by g_hilogMutex.
+static struct {
+    char* path;
+    int fd;
+} g_logFile = {NULL, -1};
+
+static void CloseLogFile(void)
+{
+    if (g_logFile.fd >= 0) {
+        close(g_logFile.fd);
+    }
+    free(g_logFile.path);
+    g_logFile.path = NULL;
+    g_logFile.fd = -1;
+}
+
+// The descriptor to append to for path, or -1: the open one while it is still linked into the file system
+// and path is the name it was opened under.
+static int LogFileFor(const char* path)
+{
+    struct stat st;
+    if (g_logFile.fd >= 0 && strcmp(g_logFile.path, path) == 0 && fstat(g_logFile.fd, &st) == 0 && st.st_nlink > 0) {
+        return g_logFile.fd;
+    }
+    CloseLogFile();
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    char* copy = fd >= 0 ? strdup(path) : NULL;
+    if (copy == NULL) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        free(copy);
+        return -1;
+    }
+    g_logFile.path = copy;
+    g_logFile.fd = fd;
+    return fd;
+}
+
+// All of text to fd, through short writes and interruptions; the byte count, or -1.
+static int WriteAll(int fd, const char* text, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        done += (size_t)n;
+    }
+    return (int)length;
+}
 
 static char LevelLetter(LogLevel level)
 {
@@ -68,18 +132,18 @@ __attribute__((visibility("default"))) int OH_LOG_Print(LogType type, LogLevel l
     if (length > 0 && message[length - 1] == '\n') {
         message[--length] = '\0';
     }
+    char* line = NULL;
+    const int lineLength =
+        asprintf(&line, "%c %04X/%s: %s\n", LevelLetter(level), domain, tag != NULL ? tag : "", message);
+    free(message);
+    if (lineLength < 0) {
+        return -1;
+    }
 
     pthread_mutex_lock(&g_hilogMutex);
-    int toStderr = strcmp(where, "stderr") == 0;
-    FILE* out = toStderr ? stderr : fopen(where, "a");
-    int written = -1;
-    if (out != NULL) {
-        written = fprintf(out, "%c %04X/%s: %s\n", LevelLetter(level), domain, tag != NULL ? tag : "", message);
-        if (!toStderr) {
-            fclose(out);
-        }
-    }
+    const int fd = strcmp(where, "stderr") == 0 ? STDERR_FILENO : LogFileFor(where);
+    const int written = fd >= 0 ? WriteAll(fd, line, (size_t)lineLength) : -1;
     pthread_mutex_unlock(&g_hilogMutex);
-    free(message);
+    free(line);
     return written;
 }

@@ -3,11 +3,17 @@
  * The file named by $ROTATE_CROP_SYSPROP holds one property per line, "name=value"; blank lines and lines
  * starting with '#' are ignored, blanks around the name are dropped, the value is the rest of the line.
  * When a name appears twice the later line wins. The file is read on every call, so a property can be
- * changed while a program runs. */
+ * changed while a program runs; it stays open between calls (the device's store is read from memory, and
+ * opening the file took most of a call here), and is opened afresh when the name changes or the file is
+ * removed or replaced under it. */
 #define _POSIX_C_SOURCE 200809L
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define KRO_EXPORT __attribute__((visibility("default")))
 
@@ -50,26 +56,83 @@ static const char* MatchLine(const char* line, const char* name, size_t* length)
     return p;
 }
 
-/* Finds name in the file; copies its value and returns 1, or returns 0. */
+/* The open property file and the name it was opened under, guarded by g_fileMutex. */
+static pthread_mutex_t g_fileMutex = PTHREAD_MUTEX_INITIALIZER;
+static struct {
+    char* path;
+    int fd;
+} g_file = {NULL, -1};
+
+/* The descriptor of path, or -1: the open one while it is still linked and path is the name it has. */
+static int PropertyFile(const char* path)
+{
+    struct stat st;
+    if (g_file.fd >= 0 && strcmp(g_file.path, path) == 0 && fstat(g_file.fd, &st) == 0 && st.st_nlink > 0) {
+        return g_file.fd;
+    }
+    if (g_file.fd >= 0) {
+        close(g_file.fd);
+    }
+    free(g_file.path);
+    g_file.path = NULL;
+    g_file.fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (g_file.fd >= 0 && (g_file.path = strdup(path)) == NULL) {
+        close(g_file.fd);
+        g_file.fd = -1;
+    }
+    return g_file.fd;
+}
+
+/* The whole file from its start, NUL-terminated, in a buffer the caller frees; NULL when it cannot be read. */
+static char* ReadWhole(int fd)
+{
+    size_t capacity = 4096;
+    size_t length = 0;
+    char* text = malloc(capacity);
+    while (text != NULL) {
+        const ssize_t n = pread(fd, text + length, capacity - 1 - length, (off_t)length);
+        if (n < 0) {
+            break;
+        }
+        length += (size_t)n;
+        if (length < capacity - 1) {
+            text[length] = '\0';
+            return text;
+        }
+        char* larger = realloc(text, capacity * 2);
+        if (larger == NULL) {
+            break;
+        }
+        text = larger;
+        capacity *= 2;
+    }
+    free(text);
+    return NULL;
+}
+
+/* Finds name in the file; copies its value and returns 1, or returns 0. A name that holds a line break is
+ * on no line. */
 static int LookUp(const char* path, const char* name, char* value, size_t* written)
 {
-    FILE* file = fopen(path, "r");
-    if (file == NULL) {
+    if (strpbrk(name, "\r\n") != NULL) {
         return 0;
     }
+    pthread_mutex_lock(&g_fileMutex);
+    const int fd = PropertyFile(path);
+    char* text = fd >= 0 ? ReadWhole(fd) : NULL;
+    pthread_mutex_unlock(&g_fileMutex);
     int found = 0;
-    char* line = NULL;
-    size_t capacity = 0;
-    while (getline(&line, &capacity, file) >= 0) {
+    for (const char* line = text; line != NULL && *line != '\0';) {
         size_t length = 0;
-        const char* text = MatchLine(line, name, &length);
-        if (text != NULL) {
-            *written = CopyValue(value, text, length);
+        const char* match = MatchLine(line, name, &length);
+        if (match != NULL) {
+            *written = CopyValue(value, match, length);
             found = 1;
         }
+        const char* end = strchr(line, '\n');
+        line = end != NULL ? end + 1 : NULL;
     }
-    free(line);
-    fclose(file);
+    free(text);
     return found;
 }
 

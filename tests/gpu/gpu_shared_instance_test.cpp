@@ -89,7 +89,9 @@ TEST_F(GpuSharedInstance, EveryStartFailureLeavesNothing)
         {"no import extension", nullptr, "ROTATE_CROP_EMU_NO_IMPORT", false, nullptr,
          {"failed to load symbol: clImportMemoryARM", "cl->Init fail."}},
     };
-    // Warm the platform up once, so that what the machine's OpenCL keeps for the process is already there.
+    // Warm the platform up once, so that what the machine's OpenCL keeps for the process is already there;
+    // the system log keeps the file of its destination open, so the count starts with one open too.
+    const rctest::LogCapture warmUpLog;
     ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
     DestroyOpencl();
     const int fds = rctest::OpenFds();

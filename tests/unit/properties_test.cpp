@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "rotate_crop/system_properties.h"
@@ -85,6 +87,41 @@ TEST_F(PropertiesTest, MissingPropertyFileReadsAsUnset)
     EXPECT_EQ(OHOSSystemPropertyGet(kDumpProp, buffer), 0);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(Flag(kDumpProp), 0);
+}
+
+// The store keeps its file open between reads; whatever is done to the file in between shows in the next one.
+TEST_F(PropertiesTest, EachReadSeesTheFileAsItIsNow)
+{
+    const std::string on = std::string(kDumpProp) + "=1\n";
+    const std::string other = dir_.File("other.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int32_t flag;
+    };
+    const Case cases[] = {
+        {"rewritten in place", [&] { SetProperties(std::string(kDumpProp) + "=0\n"); }, 0},
+        {"grown past a page", [&] { SetProperties(std::string(5000, '#') + "\n" + on); }, 1},
+        {"removed", [&] { std::remove(file_.c_str()); }, 0},
+        {"replaced under its name", [&] {
+             rctest::WriteFile(other, std::string(kDumpProp) + "=0\n");
+             std::rename(other.c_str(), file_.c_str());
+         }, 0},
+        {"another file named", [&] {
+             rctest::WriteFile(other, std::string(kDumpProp) + "=0\n");
+             setenv("ROTATE_CROP_SYSPROP", other.c_str(), 1);
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        SetProperties(on);
+        setenv("ROTATE_CROP_SYSPROP", file_.c_str(), 1);
+        ASSERT_EQ(Flag(kDumpProp), 1) << c.name;
+        c.change();
+        EXPECT_EQ(Flag(kDumpProp), c.flag) << c.name;
+    }
+    SetProperties("a\nb=1\n");
+    char buffer[kPropertyValueMax];
+    EXPECT_EQ(OHOSSystemPropertyGet("a\nb", buffer), 0) << "a name never spans two lines";
 }
 
 // A missing library is reported on every call and retried; once resolved the getter stays cached even

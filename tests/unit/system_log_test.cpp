@@ -1,0 +1,104 @@
+// The emulated system log keeps its file open between lines: what happens to the file between two lines
+// (cut, removed, replaced under its name, another destination) must still show in where the next one lands.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "hilog/log.h"
+#include "support/test_env.h"
+
+namespace {
+
+void Line(const char* text)
+{
+    OH_LOG_Print(LOG_APP, LOG_INFO, 0x2BA4, "TAG", "%{public}s", text);
+}
+
+TEST(EmulatedSystemLogTest, NextLineFollowsWhatHappenedToTheFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> change;
+        const char* expected;  // the file's content after the second line
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, "I 2BA4/TAG: one\nI 2BA4/TAG: two\n"},
+        {"cut", [](const std::string& f) { rctest::WriteFile(f, ""); }, "I 2BA4/TAG: two\n"},
+        {"removed", [](const std::string& f) { std::remove(f.c_str()); }, "I 2BA4/TAG: two\n"},
+        {"replaced", [](const std::string& f) {
+             rctest::WriteFile(f + ".new", "new\n");
+             std::rename((f + ".new").c_str(), f.c_str());
+         }, "new\nI 2BA4/TAG: two\n"},
+    };
+    for (const Case& c : cases) {
+        const rctest::TempDir dir;
+        const std::string file = dir.File("hilog.txt");
+        const rctest::ScopedEnv env("ROTATE_CROP_HILOG", file.c_str());
+        Line("one");
+        c.change(file);
+        Line("two");
+        EXPECT_EQ(rctest::ReadFile(file), c.expected) << c.name;
+    }
+}
+
+TEST(EmulatedSystemLogTest, AnotherDestinationTakesTheNextLine)
+{
+    const rctest::TempDir dir;
+    const std::string first = dir.File("first.txt");
+    const std::string second = dir.File("second.txt");
+    {
+        const rctest::ScopedEnv env("ROTATE_CROP_HILOG", first.c_str());
+        Line("one");
+    }
+    {
+        const rctest::ScopedEnv env("ROTATE_CROP_HILOG", second.c_str());
+        Line("two");
+    }
+    {
+        const rctest::ScopedEnv env("ROTATE_CROP_HILOG", nullptr);
+        EXPECT_EQ(OH_LOG_Print(LOG_APP, LOG_INFO, 0x2BA4, "TAG", "three"), -1);
+    }
+    EXPECT_EQ(rctest::ReadFile(first), "I 2BA4/TAG: one\n");
+    EXPECT_EQ(rctest::ReadFile(second), "I 2BA4/TAG: two\n");
+}
+
+// Processes that share the file (a forked child inherits the open one) never cut each other's lines.
+TEST(EmulatedSystemLogTest, LinesOfSeveralProcessesStayWhole)
+{
+    const rctest::TempDir dir;
+    const std::string file = dir.File("hilog.txt");
+    const rctest::ScopedEnv env("ROTATE_CROP_HILOG", file.c_str());
+    Line("parent");
+    const std::string longText(3000, 'x');
+    constexpr int kChildren = 4;
+    constexpr int kLines = 200;
+    for (int i = 0; i < kChildren; ++i) {
+        if (fork() == 0) {
+            for (int n = 0; n < kLines; ++n) {
+                Line(longText.c_str());
+            }
+            _exit(0);
+        }
+    }
+    for (int i = 0; i < kChildren; ++i) {
+        int status = 0;
+        wait(&status);
+    }
+    const std::string wholeLine = "I 2BA4/TAG: " + longText;
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line != "I 2BA4/TAG: parent") {
+            EXPECT_EQ(line, wholeLine);
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, kChildren * kLines);
+}
+
+}  // namespace
