@@ -54,7 +54,6 @@ static int LogFileFor(const char* path)
         if (fd >= 0) {
             close(fd);
         }
-        free(copy);
         return -1;
     }
     g_logFile.path = copy;
