@@ -551,11 +551,9 @@ typedef struct {
     int pitch;
 } TwoRows;
 
-RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int dstH, int dstStride)
+// Rows y and y + 1 from their spans r0 and r1.
+RC_INLINE TwoRows TwoRowsOf(Pair r0, Pair r1, int y, int top, int rh, int dstW, int dstH, int dstStride)
 {
-    const int y1 = min(y + 1, dstH - 1);
-    const Pair r0 = RowPairAt(y, scaleY, top, rh);
-    const Pair r1 = RowPairAt(y1, scaleY, top, rh);
     TwoRows tr;
     tr.in = r0.i0 * dstW;
     tr.next = r1.i0 - r0.i0;
@@ -566,6 +564,14 @@ RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int 
     tr.lastOut = (dstH - 1) * dstStride;
     tr.pitch = dstStride;
     return tr;
+}
+
+// The same for every work item of a launch row (see PickTwoRows).
+RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int dstH, int dstStride)
+{
+    const int y1 = min(y + 1, dstH - 1);
+    return TwoRowsOf(RowPairAt(y, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), y, top, rh, dstW, dstH,
+                     dstStride);
 }
 
 RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
@@ -672,17 +678,15 @@ RC_INLINE Quarter QuarterOf(int dstW)
     return qu;
 }
 
-// The rows of the item's quarter: y + 2q and the one below, picked from the launch row's eight.
+// The rows of the item's quarter: y + 2q and the one below. The item finds them itself, cheaper than picking
+// them from the launch row's eight; the two spans by different instructions (PairAt, RowPairAt): alike, the
+// compiler would pair them into short vectors of its own.
 RC_INLINE TwoRows QuarterRows(float scaleY, int top, int rh, int dstW, int dstH, int dstStride, int y, Quarter qu)
 {
-    const int last = dstH - 1;
-    const TwoRows r0 = TwoRowsAt(y, scaleY, top, rh, dstW, dstH, dstStride);
-    const TwoRows r1 = TwoRowsAt(min(y + 2, last), scaleY, top, rh, dstW, dstH, dstStride);
-    const TwoRows r2 = TwoRowsAt(min(y + 4, last), scaleY, top, rh, dstW, dstH, dstStride);
-    const TwoRows r3 = TwoRowsAt(min(y + 6, last), scaleY, top, rh, dstW, dstH, dstStride);
-    // The two halves' picks by different instructions: alike, the compiler would pair them into short
-    // vectors of its own.
-    return PickTwoRows(PickTwoRows(r0, r1, qu.lo), qu.lo != 0 ? r3 : r2, qu.hi);
+    const int yq = min(y + 4 * qu.hi + 2 * qu.lo, dstH - 1);
+    const int y1 = min(yq + 1, dstH - 1);
+    return TwoRowsOf(PairAt(yq, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), yq, top, rh, dstW, dstH,
+                     dstStride);
 }
 
 // NV12, launch row y holding two rows' worth: the block of pair c of luma rows y + 2q and y + 2q + 1 and chroma
