@@ -26,7 +26,10 @@ using rcbench::Summary;
 struct Options {
     bool quick = false;
     int32_t frames = 30;
-    int32_t warmup = 3;
+    // Frames every contender runs before a row is kept. After a change of frame size the component's first
+    // ten to fifteen frames here run up to three times slower when OpenCV's turns come between them (one to
+    // four frames without), OpenCV's first ones up to a fifth slower: what a row keeps is the steady state.
+    int32_t warmup = 15;
     double angle = 5.0;
 };
 
