@@ -18,48 +18,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "kept_file.h"
 
 static pthread_mutex_t g_hilogMutex = PTHREAD_MUTEX_INITIALIZER;
 
-// The open destination file and the name it was opened under, guarded by g_hilogMutex.
-static struct {
-    char* path;
-    int fd;
-} g_logFile = {NULL, -1};
-
-static void CloseLogFile(void)
-{
-    if (g_logFile.fd >= 0) {
-        close(g_logFile.fd);
-    }
-    free(g_logFile.path);
-    g_logFile.path = NULL;
-    g_logFile.fd = -1;
-}
-
-// The descriptor to append to for path, or -1: the open one while it is still linked into the file system
-// and path is the name it was opened under.
-static int LogFileFor(const char* path)
-{
-    struct stat st;
-    if (g_logFile.fd >= 0 && strcmp(g_logFile.path, path) == 0 && fstat(g_logFile.fd, &st) == 0 && st.st_nlink > 0) {
-        return g_logFile.fd;
-    }
-    CloseLogFile();
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    char* copy = fd >= 0 ? strdup(path) : NULL;
-    if (copy == NULL) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    g_logFile.path = copy;
-    g_logFile.fd = fd;
-    return fd;
-}
+// The destination file, guarded by g_hilogMutex.
+static KeptFile g_logFile = KEPT_FILE_NONE;
 
 // All of text to fd, through short writes and interruptions; the byte count, or -1.
 static int WriteAll(int fd, const char* text, size_t length)
@@ -140,7 +106,8 @@ __attribute__((visibility("default"))) int OH_LOG_Print(LogType type, LogLevel l
     }
 
     pthread_mutex_lock(&g_hilogMutex);
-    const int fd = strcmp(where, "stderr") == 0 ? STDERR_FILENO : LogFileFor(where);
+    const int fd =
+        strcmp(where, "stderr") == 0 ? STDERR_FILENO : KeptFileFor(&g_logFile, where, O_WRONLY | O_APPEND | O_CREAT);
     const int written = fd >= 0 ? WriteAll(fd, line, (size_t)lineLength) : -1;
     pthread_mutex_unlock(&g_hilogMutex);
     free(line);

@@ -12,8 +12,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "kept_file.h"
 
 #define KRO_EXPORT __attribute__((visibility("default")))
 
@@ -56,32 +57,9 @@ static const char* MatchLine(const char* line, const char* name, size_t* length)
     return p;
 }
 
-/* The open property file and the name it was opened under, guarded by g_fileMutex. */
+/* The property file, guarded by g_fileMutex. */
 static pthread_mutex_t g_fileMutex = PTHREAD_MUTEX_INITIALIZER;
-static struct {
-    char* path;
-    int fd;
-} g_file = {NULL, -1};
-
-/* The descriptor of path, or -1: the open one while it is still linked and path is the name it has. */
-static int PropertyFile(const char* path)
-{
-    struct stat st;
-    if (g_file.fd >= 0 && strcmp(g_file.path, path) == 0 && fstat(g_file.fd, &st) == 0 && st.st_nlink > 0) {
-        return g_file.fd;
-    }
-    if (g_file.fd >= 0) {
-        close(g_file.fd);
-    }
-    free(g_file.path);
-    g_file.path = NULL;
-    g_file.fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (g_file.fd >= 0 && (g_file.path = strdup(path)) == NULL) {
-        close(g_file.fd);
-        g_file.fd = -1;
-    }
-    return g_file.fd;
-}
+static KeptFile g_file = KEPT_FILE_NONE;
 
 /* The whole file from its start, NUL-terminated, in a buffer the caller frees; NULL when it cannot be read. */
 static char* ReadWhole(int fd)
@@ -118,7 +96,7 @@ static int LookUp(const char* path, const char* name, char* value, size_t* writt
         return 0;
     }
     pthread_mutex_lock(&g_fileMutex);
-    const int fd = PropertyFile(path);
+    const int fd = KeptFileFor(&g_file, path, O_RDONLY);
     char* text = fd >= 0 ? ReadWhole(fd) : NULL;
     pthread_mutex_unlock(&g_fileMutex);
     int found = 0;

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,6 +73,29 @@ std::vector<std::string> LogCapture::Grep(const std::string& needle) const
 }
 
 void LogCapture::Clear() const { std::ofstream(file_, std::ios::trunc); }
+
+int DescriptorOf(const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path wanted = std::filesystem::canonical(path, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        if (std::filesystem::read_symlink(entry.path(), ignored) == wanted) {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return -1;
+}
+
+int StealDescriptor(const std::string& path, const std::string& other)
+{
+    const int fd = DescriptorOf(path);
+    const int replacement = open(other.c_str(), O_RDWR | O_CREAT, 0644);
+    const int stolen = fd >= 0 && replacement >= 0 ? dup2(replacement, fd) : -1;
+    if (replacement >= 0) {
+        close(replacement);
+    }
+    return stolen;
+}
 
 std::string ReadFile(const std::string& path)
 {

@@ -34,6 +34,13 @@ private:
     std::string path_;
 };
 
+// A descriptor of this process open on path, or -1. With StealDescriptor, a test can make a descriptor that
+// the code under test keeps open name another file, as when its owner's descriptor is closed and reused.
+int DescriptorOf(const std::string& path);
+
+// Points the descriptor open on path at other instead (the same number); returns that number, or -1.
+int StealDescriptor(const std::string& path, const std::string& other);
+
 // Points the emulated system log at a file of its own and reads back the lines written since.
 class LogCapture {
 public:

@@ -1,6 +1,7 @@
 // System properties through the emulated vendor utility library (a name=value file), debug flags, and the
 // getter's cache and retry when the library or its symbol is missing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -122,6 +123,16 @@ TEST_F(PropertiesTest, EachReadSeesTheFileAsItIsNow)
     SetProperties("a\nb=1\n");
     char buffer[kPropertyValueMax];
     EXPECT_EQ(OHOSSystemPropertyGet("a\nb", buffer), 0) << "a name never spans two lines";
+    // The store's descriptor closed behind its back and reused for another file: not read, not closed.
+    SetProperties(on);
+    setenv("ROTATE_CROP_SYSPROP", file_.c_str(), 1);
+    ASSERT_EQ(Flag(kDumpProp), 1);
+    rctest::WriteFile(other, std::string(kDumpProp) + "=0\n");
+    const int stolen = rctest::StealDescriptor(file_, other);
+    ASSERT_GE(stolen, 0);
+    EXPECT_EQ(Flag(kDumpProp), 1);
+    EXPECT_EQ(rctest::DescriptorOf(other), stolen);
+    close(stolen);
 }
 
 // A missing library is reported on every call and retried; once resolved the getter stays cached even

@@ -46,6 +46,24 @@ TEST(EmulatedSystemLogTest, NextLineFollowsWhatHappenedToTheFile)
     }
 }
 
+// The log's descriptor closed behind its back and the number reused for another file: the next line goes to
+// the log's file, nothing to the other one, and the other one's descriptor stays open.
+TEST(EmulatedSystemLogTest, ReusedDescriptorIsNeitherWrittenNorClosed)
+{
+    const rctest::TempDir dir;
+    const std::string file = dir.File("hilog.txt");
+    const std::string other = dir.File("other.txt");
+    const rctest::ScopedEnv env("ROTATE_CROP_HILOG", file.c_str());
+    Line("one");
+    const int stolen = rctest::StealDescriptor(file, other);
+    ASSERT_GE(stolen, 0);
+    Line("two");
+    EXPECT_EQ(rctest::ReadFile(file), "I 2BA4/TAG: one\nI 2BA4/TAG: two\n");
+    EXPECT_EQ(rctest::ReadFile(other), "");
+    EXPECT_EQ(rctest::DescriptorOf(other), stolen);
+    close(stolen);
+}
+
 TEST(EmulatedSystemLogTest, AnotherDestinationTakesTheNextLine)
 {
     const rctest::TempDir dir;
