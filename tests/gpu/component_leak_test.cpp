@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
+
 #include "gpu/component_fixture.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
@@ -46,20 +48,27 @@ TEST(ComponentLeaks, ThousandStartFrameStopCyclesStayFlat)
         }
     };
     // What the OpenCL platform keeps for the process (compiled kernels, its threads, its caches) is made in
-    // the first cycles; the heap settles over the first few hundred.
+    // the first cycles; the heap settles over the first few hundred. A leak grows the heap in every stretch
+    // after that; the free lists that each of the platform's threads keeps count as in use and move it by a
+    // few hundred KiB at times on a busy machine, but not in two stretches running: so the smaller of the
+    // last two stretches' growths is what must stay small.
     cycles(20);
     const Usage start = Usage::Now();
-    cycles(500);
-    const Usage middle = Usage::Now();
-    cycles(500);
+    cycles(340);
+    const Usage first = Usage::Now();
+    cycles(330);
+    const Usage second = Usage::Now();
+    cycles(330);
     const Usage end = Usage::Now();
-    EXPECT_EQ(middle.fds, start.fds);
+    EXPECT_EQ(first.fds, start.fds);
     EXPECT_EQ(end.fds, start.fds);
     // Leaking one frame's memory objects, or one instance's handles, per cycle would be far above these.
-    EXPECT_LT(end.heapBytes - middle.heapBytes, 128 * 1024)
-        << "heap " << start.heapBytes << " -> " << middle.heapBytes << " -> " << end.heapBytes;
-    EXPECT_LT(end.residentKiB - middle.residentKiB, 2048)
-        << "resident KiB " << start.residentKiB << " -> " << middle.residentKiB << " -> " << end.residentKiB;
+    EXPECT_LT(std::min(second.heapBytes - first.heapBytes, end.heapBytes - second.heapBytes), 128 * 1024)
+        << "heap " << start.heapBytes << " -> " << first.heapBytes << " -> " << second.heapBytes << " -> "
+        << end.heapBytes;
+    EXPECT_LT(std::min(second.residentKiB - first.residentKiB, end.residentKiB - second.residentKiB), 2048)
+        << "resident KiB " << start.residentKiB << " -> " << first.residentKiB << " -> " << second.residentKiB
+        << " -> " << end.residentKiB;
 }
 
 // Frames that are pieces of ever new DMA buffers while the component stays up: the whole buffers imported
