@@ -6,8 +6,8 @@
 // and the destination is looked up on every call, so a test can point it at a fresh file at any time.
 // The device's log costs a few microseconds a line; opening and closing the file for each line cost ten
 // here, a good part of a small frame's time. So the file stays open while the destination names the same
-// file (a file removed, or replaced under the name, is opened afresh: its link count tells), and each line
-// goes out in one append, whole even when several processes share the file.
+// file (a file removed, or replaced under the name, is opened afresh; see kept_file.h), and each line goes
+// out in one append, whole even when several processes share the file.
 #define _GNU_SOURCE
 #include "hilog/log.h"
 

@@ -4,7 +4,6 @@
 #define RC_FORWARD(ret, name, params, args) \
     RC_EMU_EXPORT ret CL_API_CALL name params { return RC_REAL(name) args; }
 
-
 RC_FORWARD(cl_program, clCreateProgramWithSource,
            (cl_context c, cl_uint n, const char** s, const size_t* l, cl_int* e), (c, n, s, l, e))
 RC_FORWARD(cl_int, clGetProgramBuildInfo,
