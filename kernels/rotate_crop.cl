@@ -12,6 +12,8 @@
 // hold for a whole group (on the row or on the arguments) are free. Integer divisions by such values come
 // before any branch: after one, the compiler cannot take them out of the loop and divides for every item.
 // Small edits can stop the vectorisation without a warning: bench/vector_report.sh tells, kernel by kernel.
+// Multiply-adds are written fma: the CPU compiler makes mad a multiply and an add, fma one instruction (and
+// one rounding).
 #define RC_INLINE inline __attribute__((always_inline))
 
 #define LUMA_BLACK 0.0f
@@ -34,9 +36,9 @@ RC_INLINE uint HighByte(uint word, int i)
 
 RC_INLINE float Lerp2(float a, float b, float c, float d, float wx, float wy)
 {
-    const float top = mad(b - a, wx, a);
-    const float bottom = mad(d - c, wx, c);
-    return mad(bottom - top, wy, top);
+    const float top = fma(b - a, wx, a);
+    const float bottom = fma(d - c, wx, c);
+    return fma(bottom - top, wy, top);
 }
 
 // Rounded to nearest; the bilinear value already lies within [0, 255].
@@ -91,10 +93,10 @@ RC_INLINE Lane LumaSample(__global const uchar* restrict src, int pitch, int w, 
     const float wb = max(min(dx, 2.0f - dx), 0.0f);       // column px + 1
     const float wt = 1.0f - min(fabs(dy), 1.0f);          // row py
     const float wd = NonNegative(min(dy, 2.0f - dy));     // row py + 1
-    const float top = mad((float)(int)(q0 & 255u), wa, (float)(int)(q0 >> 8) * wb);
-    const float bottom = mad((float)(int)q1, wa, (float)(int)(q1 >> 8) * mad(-256.0f, wa, wb));
+    const float top = fma((float)(int)(q0 & 255u), wa, (float)(int)(q0 >> 8) * wb);
+    const float bottom = fma((float)(int)q1, wa, (float)(int)(q1 >> 8) * fma(-256.0f, wa, wb));
     Lane lane;
-    lane.value = (uint)(int)(mad(top, wt, bottom * wd) + 0.5f);  // a weighted mean of bytes: within [0, 255]
+    lane.value = (uint)(int)(fma(top, wt, bottom * wd) + 0.5f);  // a weighted mean of bytes: within [0, 255]
     lane.link = LinkOf(wa, wb, wt, wd);
     return lane;
 }
@@ -135,8 +137,8 @@ RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float v01 = (float)(int)(q0 >> 24);
     const float v10 = (float)(int)((q1 >> 8) & 255u);
     const float v11 = (float)(int)(q1 >> 24);
-    const uint u = (uint)(int)(rest + mad(wt, mad(u00, wa, u01 * wb), wd * mad(u10, wa, u11 * wb)) + 0.5f);
-    const uint v = (uint)(int)(rest + mad(wt, mad(v00, wa, v01 * wb), wd * mad(v10, wa, v11 * wb)) + 0.5f);
+    const uint u = (uint)(int)(rest + fma(wt, fma(u00, wa, u01 * wb), wd * fma(u10, wa, u11 * wb)) + 0.5f);
+    const uint v = (uint)(int)(rest + fma(wt, fma(v00, wa, v01 * wb), wd * fma(v10, wa, v11 * wb)) + 0.5f);
     Lane lane;
     lane.value = u | (v << 8);
     lane.link = LinkOf(wa, wb, wt, wd);
@@ -165,12 +167,12 @@ RC_INLINE Lane RotateLuma4(__global const uchar* restrict src, __global uchar* r
 // Source position of luma pixel (x, y).
 RC_INLINE float LumaSourceX(int w, int h, float c, float s, int x, int y)
 {
-    return mad(c, (float)x - (float)(w - 1) * 0.5f, mad(s, (float)y - (float)(h - 1) * 0.5f, (float)(w - 1) * 0.5f));
+    return fma(c, (float)x - (float)(w - 1) * 0.5f, fma(s, (float)y - (float)(h - 1) * 0.5f, (float)(w - 1) * 0.5f));
 }
 
 RC_INLINE float LumaSourceY(int w, int h, float c, float s, int x, int y)
 {
-    return mad(-s, (float)x - (float)(w - 1) * 0.5f, mad(c, (float)y - (float)(h - 1) * 0.5f, (float)(h - 1) * 0.5f));
+    return fma(-s, (float)x - (float)(w - 1) * 0.5f, fma(c, (float)y - (float)(h - 1) * 0.5f, (float)(h - 1) * 0.5f));
 }
 
 // Bytes x0 .. x0 + 3 of luma rows y and y1 (y + 1, or y again on an odd height's last row), to out0 and out1;
@@ -201,8 +203,8 @@ RC_INLINE void RotateChromaPairs2(__global const uchar* restrict chroma, __globa
     // item's own first byte, which the four-byte store below then overwrites (a store under a condition
     // would stop the vectorisation).
     row[(w & 1) != 0 ? w - 1 : p * 2] = (uchar)CHROMA_NEUTRAL;
-    const float sx0 = NextLane(mad(c, qx, mad(s, qy, cx)), 0.0f, previous);
-    const float sy0 = NextLane(mad(-s, qx, mad(c, qy, cy)), 0.0f, previous);
+    const float sx0 = NextLane(fma(c, qx, fma(s, qy, cx)), 0.0f, previous);
+    const float sy0 = NextLane(fma(-s, qx, fma(c, qy, cy)), 0.0f, previous);
     const Lane a = ChromaSample(chroma, pitch, pairs, h2, sx0, sy0);
     const Lane b = ChromaSample(chroma, pitch, pairs, h2, NextLane(sx0, c, a), NextLane(sy0, -s, a));
     *(__global Bytes4*)(row + p * 2) = a.value | b.value << 16;
@@ -247,7 +249,7 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
     for (int b = g * 4; b < g * 4 + 4 && b < w; ++b) {
         const float qx = (float)(b / step) - cx;
         dst[y * w + b] = b / step < samples ? NarrowSample(src, pitch, samples, h, step, b % step,
-                                                           mad(c, qx, mad(s, qy, cx)), mad(-s, qx, mad(c, qy, cy)),
+                                                           fma(c, qx, fma(s, qy, cx)), fma(-s, qx, fma(c, qy, cy)),
                                                            border)
                                             : (uchar)CHROMA_NEUTRAL;
     }
@@ -591,7 +593,7 @@ RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
 // a + (b - a) * w, as the two steps of Lerp2 compute it.
 RC_INLINE float RowLerp(float a, float b, float w)
 {
-    return mad(b - a, w, a);
+    return fma(b - a, w, a);
 }
 
 // Columns 2c and 2c + 1 of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
