@@ -51,8 +51,8 @@ RC_INLINE uint ToByte(float v)
 // Rotation. Output pixel q (relative to the centre) samples the source at R(-phi) q, R(-phi) = [[c, s], [-s, c]]
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
-// A work item does four neighbouring luma bytes of a row and, with chroma, one chroma pair (u, v) of the
-// chroma row that its row shares with one neighbour.
+// A work item does four neighbouring luma bytes of each of four rows and, with chroma, two chroma pairs (u, v)
+// of each of the two chroma rows under those rows.
 // ---------------------------------------------------------------------------------------------------------
 
 // max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
@@ -175,22 +175,24 @@ RC_INLINE float LumaSourceY(int w, int h, float c, float s, int x, int y)
     return fma(-s, (float)x - (float)(w - 1) * 0.5f, fma(c, (float)y - (float)(h - 1) * 0.5f, (float)(h - 1) * 0.5f));
 }
 
-// Bytes x0 .. x0 + 3 of luma rows y and y1 (y + 1, or y again on an odd height's last row), to out0 and out1;
-// needs w >= 4, h >= 2 and |c|, |s| <= 1. Row y1 starts (y1 - y) (s, c) from row y, chained to row y's last
-// lane (NextLane), so the compiler cannot bundle the two rows either. Returns row y1's last lane.
+// Bytes x0 .. x0 + 3 of luma rows y and y1 (y + 1, or y again past an odd height's last row), to out0 and out1;
+// needs w >= 4, h >= 2 and |c|, |s| <= 1. Row y starts chained to the lane before (NextLane) and row y1
+// (y1 - y) (s, c) from row y, chained to row y's last lane, so the compiler cannot bundle the rows either.
+// Returns row y1's last lane.
 RC_INLINE Lane RotateLumaRows4x2(__global const uchar* restrict src, __global uchar* restrict out0,
                                  __global uchar* restrict out1, int w, int h, int pitch, float c, float s, int x0,
-                                 int y, int y1)
+                                 int y, int y1, Lane previous)
 {
-    const float sx0 = LumaSourceX(w, h, c, s, x0, y);
-    const float sy0 = LumaSourceY(w, h, c, s, x0, y);
+    const float sx0 = NextLane(LumaSourceX(w, h, c, s, x0, y), 0.0f, previous);
+    const float sy0 = NextLane(LumaSourceY(w, h, c, s, x0, y), 0.0f, previous);
     const Lane last = RotateLuma4(src, out0, w, h, pitch, c, s, sx0, sy0);
     const float dy = (float)(y1 - y);
     return RotateLuma4(src, out1, w, h, pitch, c, s, NextLane(sx0, s * dy, last), NextLane(sy0, c * dy, last));
 }
 
 // Chroma pairs p and p + 1 of chroma row y, chained to the lane before; needs w >= 4 and p + 1 < w / 2.
-RC_INLINE void RotateChromaPairs2(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+// Returns the last lane.
+RC_INLINE Lane RotateChromaPairs2(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
                                   int h2, int pitch, float c, float s, int p, int y, Lane previous)
 {
     const int pairs = w / 2;
@@ -208,6 +210,7 @@ RC_INLINE void RotateChromaPairs2(__global const uchar* restrict chroma, __globa
     const Lane a = ChromaSample(chroma, pitch, pairs, h2, sx0, sy0);
     const Lane b = ChromaSample(chroma, pitch, pairs, h2, NextLane(sx0, c, a), NextLane(sy0, -s, a));
     *(__global Bytes4*)(row + p * 2) = a.value | b.value << 16;
+    return b;
 }
 
 // Frames narrower than four bytes, one tap at a time.
@@ -256,19 +259,20 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
 }
 
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
-// row, so the launch's items are laid over the frame's four-column groups counted row after row: a launch row
-// that works does L groups in a run (L items a launch row). A group is four columns of a pair of rows (rows
-// 2r and 2r + 1 of row pair r), which halves the work items and lets two rows share each item's set-up. The
+// row, so the launch's items are laid over the frame's four-column groups counted band after band: a launch
+// row that works does L groups in a run (L items a launch row). A group is four columns of a band of four rows
+// (rows 4r to 4r + 3 of band r), which lets the rows share each item's set-up: bands of two rows took 6 % longer
+// at 12 MP, bands of eight 2-3 % longer at 1080p (too few work-groups to share evenly among the threads). The
 // launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
 // work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
 // last group (the same values to the same bytes).
 typedef struct {
-    int first;  // the launch row's first group, counted row after row
-    int y0;     // the row pair of that group
+    int first;  // the launch row's first group, counted band after band
+    int y0;     // the band of that group
     bool busy;  // whether the launch row works
 } RotateLaunchRow;
 
-// For `rows` rows of `groups` groups each, spread over `launchRows` launch rows (at least `rows`). Its
+// For `rows` bands of `groups` groups each, spread over `launchRows` launch rows (at least `rows`). Its
 // divisions are done before any branch of the kernel, so they are computed once for the work-group rather
 // than once per work item.
 RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows, int launchRows)
@@ -288,12 +292,12 @@ RC_INLINE RotateLaunchRow RotateLaunchRowOf(int groups, int rows, int launchRows
 }
 
 typedef struct {
-    int y;    // row pair
+    int y;    // band
     int col;  // four-column group of the row
 } RotateGroup;
 
-// The group of this work item: its offset from the launch row's first row (less than a frame row plus a launch
-// row) is divided by a rounded reciprocal, put right by one step either way.
+// The group of this work item: its offset from the launch row's first band (less than a band's groups plus a
+// launch row) is divided by a rounded reciprocal, put right by one step either way.
 RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
 {
     const int lastOffset = groups * rows - 1 - row.y0 * groups;
@@ -319,24 +323,36 @@ RC_INLINE float BoundedSin(float s)
     return clamp(s, -1.0f, 1.0f);
 }
 
-// Four luma bytes of each of the two rows of row pair at.y (the last row again for an odd height's last pair)
-// and, with chroma, the two chroma pairs under those columns of chroma row at.y, which rows 2r and 2r + 1
-// share (the last chroma row again for an odd height's last pair: the same values).
+// Rows a band holds.
+#define BAND_ROWS 4
+
+// Four luma bytes of each of the rows of band at.y (the last row again past the frame's end) and, with chroma,
+// the two chroma pairs under those columns of each of the chroma rows under the band (the last chroma row
+// again past the plane's end: the same values). Each row pair and chroma row is chained to the lane before.
 RC_INLINE void RotateGroupRows(__global const uchar* restrict src, __global uchar* restrict dst, int width,
                                int height, int stride, float c, float s, RotateGroup at, bool yuv)
 {
     c = BoundedCos(c);
     s = BoundedSin(s);
     const int x0 = min(at.col * 4, width - 4);
-    const int y = at.y * 2;
-    const int y1 = min(y + 1, height - 1);
-    const Lane last = RotateLumaRows4x2(src, dst + y * width + x0, dst + y1 * width + x0, width, height, stride,
-                                        c, s, x0, y, y1);
+    Lane last;
+    last.value = 0;
+    last.link = 0;
+#pragma unroll
+    for (int k = 0; k < BAND_ROWS; k += 2) {
+        const int y = min(at.y * BAND_ROWS + k, height - 1);
+        const int y1 = min(y + 1, height - 1);
+        last = RotateLumaRows4x2(src, dst + y * width + x0, dst + y1 * width + x0, width, height, stride, c, s, x0,
+                                 y, y1, last);
+    }
     if (!yuv) {
         return;
     }
-    RotateChromaPairs2(src + height * stride, dst + height * width, width, height / 2, stride, c, s, x0 >> 1,
-                       min(at.y, height / 2 - 1), last);
+#pragma unroll
+    for (int k = 0; k < BAND_ROWS / 2; ++k) {
+        last = RotateChromaPairs2(src + height * stride, dst + height * width, width, height / 2, stride, c, s,
+                                  x0 >> 1, min(at.y * (BAND_ROWS / 2) + k, height / 2 - 1), last);
+    }
 }
 
 // Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
@@ -348,8 +364,8 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
 {
     const int y = get_global_id(1);
     const int frameRows = min(rows, height);
-    const int rowPairs = (frameRows + 1) / 2;
-    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, rowPairs, frameRows);
+    const int bands = (frameRows + BAND_ROWS - 1) / BAND_ROWS;
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, bands, frameRows);
     if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
@@ -364,7 +380,7 @@ __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* r
     }
     if (row.busy) {
         RotateGroupRows(src, dst, width, height, stride, cosA, sinA,
-                        RotateGroupOf(row, (width + 3) / 4, rowPairs), true);
+                        RotateGroupOf(row, (width + 3) / 4, bands), true);
     }
 }
 
@@ -374,8 +390,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 {
     const int y = get_global_id(1);
     const int frameRows = min(rows, height);
-    const int rowPairs = (frameRows + 1) / 2;
-    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, rowPairs, frameRows);
+    const int bands = (frameRows + BAND_ROWS - 1) / BAND_ROWS;
+    const RotateLaunchRow row = RotateLaunchRowOf((width + 3) / 4, bands, frameRows);
     if (y >= frameRows || width <= 0 || height <= 0 || groups <= 0) {
         return;
     }
@@ -387,7 +403,7 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
     }
     if (row.busy) {
         RotateGroupRows(src, dst, width, height, stride, cosA, sinA,
-                        RotateGroupOf(row, (width + 3) / 4, rowPairs), false);
+                        RotateGroupOf(row, (width + 3) / 4, bands), false);
     }
 }
 
