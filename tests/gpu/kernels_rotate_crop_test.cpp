@@ -256,9 +256,10 @@ protected:
     ClRunner cl;
 };
 
+// A work item rotates bands of four rows: the heights leave 0, 1, 2 and 3 rows in the last band.
 TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
 {
-    const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {6, 4, 9}};
+    const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {70, 38, 72}, {6, 4, 9}};
     for (bool yuv : {true, false}) {
         for (const Geometry& g : sizes) {
             for (double angle : {0.0, 0.5, -0.5, 5.0, -10.0, 30.0}) {
