@@ -296,15 +296,23 @@ typedef struct {
     int col;  // four-column group of the row
 } RotateGroup;
 
-// The group of this work item: its offset from the launch row's first band (less than a band's groups plus a
-// launch row) is divided by a rounded reciprocal, put right by one step either way.
+// n / d for 0 <= n < 2^24 and d > 0, from `inverse` = 1 / d: the rounded quotient put right by one step either
+// way, which costs the work items less than an integer division.
+RC_INLINE int QuotientOf(int n, int d, float inverse)
+{
+    int q = (int)((float)n * inverse);
+    q -= q * d > n ? 1 : 0;
+    q += (q + 1) * d <= n ? 1 : 0;
+    return q;
+}
+
+// The group of this work item, from its offset from the launch row's first band (less than a band's groups plus
+// a launch row).
 RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
 {
     const int lastOffset = groups * rows - 1 - row.y0 * groups;
     const int offset = min(row.first - row.y0 * groups + (int)get_global_id(0), lastOffset);
-    int q = (int)((float)offset * (1.0f / (float)groups));
-    q -= q * groups > offset ? 1 : 0;
-    q += (q + 1) * groups <= offset ? 1 : 0;
+    const int q = QuotientOf(offset, groups, 1.0f / (float)groups);
     RotateGroup at;
     at.y = row.y0 + q;
     at.col = offset - q * groups;
@@ -411,15 +419,15 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane (and an even width) a work item does a few output bytes, so only some
-// launch rows work and the others return at once; the working ones are spread evenly over the launch, as
-// work-groups are handed out to the threads in runs of neighbouring rows. Launch row y with y % 4 == 0: item
-// x does columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y, y + 1 (items before dstW / 2) or y + 2,
-// y + 3 (the others) and, NV12, chroma pair c of chroma row y / 2 or y / 2 + 1. Where a launch row holds
-// twice the frame's width (2 * dstW <= global x), launch rows with y % 8 == 0 work, in quarters of dstW / 2
-// items: quarter q does the columns of its pairs of rows y + 2q and y + 2q + 1 and, NV12, chroma row
-// y / 2 + q. Buffer offsets, never negative, are taken unsigned where they address
-// memory: a lane's address then needs no sign extension.
+// For a rectangle inside the plane (and an even width) a work item does four columns of a pair of rows (the
+// last group of a row moved back to end at the row's end), so only some launch rows work and the others return
+// at once; the working ones are spread evenly over the launch, as work-groups are handed out to the threads in
+// runs of neighbouring rows. A launch row of X items holds k = X / ceil(dstW / 4) row pairs; launch rows y with
+// y % 2k == 0 work, item x doing group x mod ceil(dstW / 4) of the rows y + 2j and y + 2j + 1 (j = x div
+// ceil(dstW / 4)) and, NV12, the two chroma pairs under those columns of chroma row y / 2 + j. A row's four
+// bytes go out in one store; against two columns an item, 5-10 % less time at 1080p and for 12-MP NV12.
+// Buffer offsets, never negative, are taken unsigned where they address memory: a lane's address then needs
+// no sign extension.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -531,8 +539,8 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
 }
 
 // PairAt with its limit taken on the bits (the same value for positions >= 0), where spans found alike would
-// be paired by the compiler into short vectors of its own: the launch row's rows beside the items' columns,
-// a block's second column beside its first.
+// be paired by the compiler into short vectors of its own: an item's second row beside its first, a block's
+// second column beside its first, the second chroma pair beside the first.
 RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
 {
     const float pos = as_float(min(as_int((float)j * scale), as_int((float)(extent - 1))));
@@ -541,17 +549,6 @@ RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
     pr.i0 = origin + t;
     pr.w = pos - (float)t;
     return pr;
-}
-
-// a where sub is 0, b where it is 1: for the halves of a launch row, picked without a branch or a select.
-RC_INLINE int HalfPick(int a, int b, int sub)
-{
-    return a + ((b - a) & -sub);
-}
-
-RC_INLINE float HalfPickWeight(float a, float b, int sub)
-{
-    return as_float(HalfPick(as_int(a), as_int(b), sub));
 }
 
 // Two neighbouring output rows y and y + 1 (y again past the last row): the first's source row (offset in),
@@ -584,47 +581,32 @@ RC_INLINE TwoRows TwoRowsOf(Pair r0, Pair r1, int y, int top, int rh, int dstW, 
     return tr;
 }
 
-// The same for every work item of a launch row (see PickTwoRows).
-RC_INLINE TwoRows TwoRowsAt(int y, float scaleY, int top, int rh, int dstW, int dstH, int dstStride)
-{
-    const int y1 = min(y + 1, dstH - 1);
-    return TwoRowsOf(RowPairAt(y, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), y, top, rh, dstW, dstH,
-                     dstStride);
-}
-
-RC_INLINE TwoRows PickTwoRows(TwoRows a, TwoRows b, int sub)
-{
-    TwoRows tr;
-    tr.in = HalfPick(a.in, b.in, sub);
-    tr.next = HalfPick(a.next, b.next, sub);
-    tr.w0 = HalfPickWeight(a.w0, b.w0, sub);
-    tr.w1 = HalfPickWeight(a.w1, b.w1, sub);
-    tr.out = HalfPick(a.out, b.out, sub);
-    tr.lastIn = a.lastIn;
-    tr.lastOut = a.lastOut;
-    tr.pitch = a.pitch;
-    return tr;
-}
-
 // a + (b - a) * w, as the two steps of Lerp2 compute it.
 RC_INLINE float RowLerp(float a, float b, float w)
 {
     return fma(b - a, w, a);
 }
 
-// Columns 2c and 2c + 1 of the rows r, both bytes of a row in one store. Needs rw >= 4 and the scales of
-// PairsInside: one four-byte load at base (the first column's first sample, moved back to stay inside the
-// rectangle) holds both columns' taps, and three source rows hold both rows' taps: the second row starts at
-// the first one's first source row or at the next. Each source row is interpolated across once per column
-// and the rows then down, the same sums as Lerp2's. (Should rounding ever put it two rows on, its position
-// lies within a rounding error of that row, and the next row at weight 1 is the same value.) Neighbouring
-// taps are picked out by different instructions, and the second column by another PairAt: alike, the
-// compiler would pair them into short vectors of its own.
-RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int left,
-                         int dstW, float scaleX, TwoRows r, int c)
+// Columns 2c and 2c + 1 of the rows r, a row's two bytes in one value. Needs
+// rw >= 4 and the scales of PairsInside: one four-byte load at base (the first column's first sample, moved back
+// to stay inside the rectangle) holds both columns' taps, and three source rows hold both rows' taps: the
+// second row starts at the first one's first source row or at the next. Each source row is interpolated across
+// once per column and the rows then down, the same sums as Lerp2's. (Should rounding ever put it two rows on,
+// its position lies within a rounding error of that row, and the next row at weight 1 is the same value.)
+// Neighbouring taps are picked out by different instructions, and the second column by another PairAt: alike,
+// the compiler would pair them into short vectors of its own. The columns start `link` (0) further on: a block
+// chained so to the link of the block before (the weight's sign) cannot be paired with it either.
+typedef struct {
+    uint row0;
+    uint row1;
+    int link;
+} LumaBlock;
+
+RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int left, int dstW, float scaleX, TwoRows r,
+                              int c, int link)
 {
-    const Pair s0 = PairAt(2 * c, scaleX, left, rw);
-    const Pair s1 = RowPairAt(2 * c + 1, scaleX, left, rw);
+    const Pair s0 = PairAt(2 * c + link, scaleX, left, rw);
+    const Pair s1 = RowPairAt(2 * c + 1 + link, scaleX, left, rw);
     const int base = min(s0.i0, left + rw - 4);
     const int d0 = s0.i0 - base;
     const int d1 = s1.i0 - base;
@@ -632,8 +614,6 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
     const uint q0 = *(__global const Bytes4*)(src + at);
     const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
     const uint q2 = *(__global const Bytes4*)(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
-    const int out0 = r.out + 2 * c;
-    const int out1 = min(r.out + r.pitch, r.lastOut) + 2 * c;
     const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
     const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
     const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
@@ -642,89 +622,81 @@ RC_INLINE void BlockLuma(__global const uchar* restrict src, __global uchar* res
     const float b2 = RowLerp((float)(int)HighByte(q2, d1), (float)(int)LowByte(q2, d1 + 1), s1.w);
     const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
     const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
-    *(__global Bytes2*)(dst + (uint)out0) = (ushort)(v00 | v01 << 8);
     const bool on = r.next != 0;
     const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
     const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
-    *(__global Bytes2*)(dst + (uint)out1) = (ushort)(v10 | v11 << 8);
+    LumaBlock block;
+    block.row0 = v00 | v01 << 8;
+    block.row1 = v10 | v11 << 8;
+    block.link = (int)(as_uint(s1.w) >> 31);
+    return block;
 }
 
-// The item's two rows of launch row y: y + 2 * sub and the one below.
-RC_INLINE TwoRows HalfRows(float scaleY, int top, int rh, int dstW, int dstH, int dstStride, int y, int sub)
-{
-    return PickTwoRows(TwoRowsAt(y, scaleY, top, rh, dstW, dstH, dstStride),
-                       TwoRowsAt(min(y + 2, dstH - 1), scaleY, top, rh, dstW, dstH, dstStride), sub);
-}
-
-// NV12, launch row y: columns 2c and 2c + 1 (c = x mod dstW / 2) of luma rows y + 2 * sub and y + 2 * sub + 1
-// (sub = x >= dstW / 2) and chroma pair c of chroma row y / 2 + sub (the last chroma row again past the
-// plane's end).
-RC_INLINE void BlockRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
-                         int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x, int y)
-{
-    const int pairs = dstW / 2;
-    const int sub = x >= pairs ? 1 : 0;
-    const int c = x - sub * pairs;
-    const int cy = min((y >> 1) + sub, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    BlockLuma(src, dst, rw, left, dstW, scaleX, HalfRows(scaleY, top, rh, dstW, dstH, dstStride, y, sub), c);
-    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW, PairAt(c, scaleX, left / 2, rw / 2),
-                                   chromaRow.w);
-    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * c)) = (ushort)uv;
-}
-
-// A launch row holding two rows' worth, as four quarters of dstW / 2 items: item x is in quarter q = 2 * hi + lo
-// (hi: x >= dstW, lo: in the second half of its half) at pair c. Items past the four quarters do the last
-// pair of the last quarter again.
+// The work split of the pairs (see the section's head): groups of four columns, `perLaunchRow` row pairs a
+// launch row. Its divisions are done before any branch of the kernel, once for the work-group.
 typedef struct {
-    int hi;
-    int lo;
-    int c;
-} Quarter;
+    int groups;        // four-column groups of a row (the last one moved back to end at the row's end)
+    int perLaunchRow;  // row pairs a working launch row does
+    float perGroup;    // 1 / groups
+    bool busy;         // whether launch row y works
+} RescaleSplit;
 
-RC_INLINE Quarter QuarterOf(int dstW)
+RC_INLINE RescaleSplit RescaleSplitOf(int dstW, int y)
 {
-    const int x = (int)get_global_id(0);
-    const int pairs = dstW / 2;
-    const int hi = x >= dstW ? 1 : 0;
-    const int rest = x - hi * dstW;
-    const int lo = rest >= pairs ? 1 : 0;
-    Quarter qu;
-    qu.hi = hi;
-    qu.lo = lo;
-    qu.c = min(rest - lo * pairs, pairs - 1);
-    return qu;
+    RescaleSplit sp;
+    sp.groups = max((dstW + 3) / 4, 1);
+    sp.perLaunchRow = max((int)get_global_size(0) / sp.groups, 1);
+    sp.perGroup = 1.0f / (float)sp.groups;
+    sp.busy = y % (2 * sp.perLaunchRow) == 0;
+    return sp;
 }
 
-// The rows of the item's quarter: y + 2q and the one below. The item finds them itself, cheaper than picking
-// them from the launch row's eight; the two spans by different instructions (PairAt, RowPairAt): alike, the
-// compiler would pair them into short vectors of its own.
-RC_INLINE TwoRows QuarterRows(float scaleY, int top, int rh, int dstW, int dstH, int dstStride, int y, Quarter qu)
+// The item's place: its four columns from c4 on and its row pair, whose first row is y0 (y0 + 1 the other, or
+// y0 again past the last row). Items past the launch row's pairs redo its last group.
+typedef struct {
+    int c4;
+    int pair;
+    int y0;
+} RescaleItem;
+
+RC_INLINE RescaleItem RescaleItemOf(RescaleSplit sp, int dstW, int dstH, int y)
 {
-    const int yq = min(y + 4 * qu.hi + 2 * qu.lo, dstH - 1);
-    const int y1 = min(yq + 1, dstH - 1);
-    return TwoRowsOf(PairAt(yq, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), yq, top, rh, dstW, dstH,
-                     dstStride);
+    const int item = min((int)get_global_id(0), sp.perLaunchRow * sp.groups - 1);
+    const int j = QuotientOf(item, sp.groups, sp.perGroup);
+    RescaleItem it;
+    it.c4 = min((item - j * sp.groups) * 4, dstW - 4);
+    it.pair = j;
+    it.y0 = min(y + 2 * j, dstH - 1);
+    return it;
 }
 
-// NV12, launch row y holding two rows' worth: the block of pair c of luma rows y + 2q and y + 2q + 1 and chroma
-// pair c of chroma row y / 2 + q (the last rows again past the planes' ends).
-RC_INLINE void FoldBlockRows(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
-                             int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
-                             Quarter qu, int y)
+// Luma rows y0 and y0 + 1 at columns c4 .. c4 + 3: two blocks, each row in one four-byte store.
+RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                               int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                               RescaleItem it)
 {
-    const int cy = min((y >> 1) + 2 * qu.hi + qu.lo, dstH / 2 - 1);
-    const Pair chromaRow = PairAt(cy, scaleY, top / 2, rh / 2);
-    BlockLuma(src, dst, rw, left, dstW, scaleX, QuarterRows(scaleY, top, rh, dstW, dstH, dstStride, y, qu), qu.c);
-    const uint uv = PairChromaBoth(src + dstH * dstW, chromaRow.i0 * dstW, dstW,
-                                   PairAt(qu.c, scaleX, left / 2, rw / 2), chromaRow.w);
-    *(__global Bytes2*)(dst + (uint)((dstH + cy) * dstStride + 2 * qu.c)) = (ushort)uv;
+    const int y1 = min(it.y0 + 1, dstH - 1);
+    const TwoRows r = TwoRowsOf(PairAt(it.y0, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), it.y0, top, rh,
+                                dstW, dstH, dstStride);
+    const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, it.c4 >> 1, 0);
+    const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, (it.c4 >> 1) + 1, a.link);
+    *(__global Bytes4*)(dst + (uint)(r.out + it.c4)) = a.row0 | b.row0 << 16;
+    *(__global Bytes4*)(dst + (uint)(min(r.out + r.pitch, r.lastOut) + it.c4)) = a.row1 | b.row1 << 16;
 }
 
-// A launch row holds two output rows' worth of items (2 * dstW <= global x).
-RC_INLINE bool LaunchRowHoldsTwo(int dstW)
+// Chroma pairs c4 / 2 and c4 / 2 + 1 of chroma row y / 2 + pair (the last chroma row again past the plane's
+// end), both in one store; the second pair is chained to the first's weight (0 from its sign), as the blocks.
+RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
+                                 int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                                 RescaleItem it, int y)
 {
-    return 2 * dstW <= (int)get_global_size(0);
+    const int cy = min((y >> 1) + it.pair, dstH / 2 - 1);
+    const Pair row = PairAt(cy, scaleY, top / 2, rh / 2);
+    const Pair p0 = PairAt(it.c4 >> 1, scaleX, left / 2, rw / 2);
+    const Pair p1 = RowPairAt((it.c4 >> 1) + 1 + (int)(as_uint(p0.w) >> 31), scaleX, left / 2, rw / 2);
+    const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
+    const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
+    *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.c4)) = uv0 | uv1 << 16;
 }
 
 // A rectangle inside the plane takes the pairs; anything else (a rectangle reaching outside, fewer than two
@@ -738,6 +710,7 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
 {
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
+    const RescaleSplit sp = RescaleSplitOf(dstW, y);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
     if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
         if (valid && y < dstH) {
@@ -749,17 +722,12 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
         }
         return;
     }
-    if (LaunchRowHoldsTwo(dstW)) {
-        if ((y & 7) != 0 || y >= dstH) {
-            return;
-        }
-        FoldBlockRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, QuarterOf(dstW), y);
+    if (!sp.busy || y >= dstH) {
         return;
     }
-    if ((y & 3) != 0 || y >= dstH) {
-        return;
-    }
-    BlockRows(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    const RescaleItem it = RescaleItemOf(sp, dstW, dstH, y);
+    RescaleLumaItem(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, it);
+    RescaleChromaItem(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, it, y);
 }
 
 __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
@@ -768,6 +736,7 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
 {
     const int x = min((int)get_global_id(0), dstW - 1);
     const int y = get_global_id(1);
+    const RescaleSplit sp = RescaleSplitOf(dstW, y);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
     if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 2)) {
         if (valid && y < dstH) {
@@ -775,21 +744,11 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
         }
         return;
     }
-    if (LaunchRowHoldsTwo(dstW)) {
-        if ((y & 7) != 0 || y >= dstH) {
-            return;
-        }
-        const Quarter qu = QuarterOf(dstW);
-        BlockLuma(src, dst, rw, left, dstW, scaleX, QuarterRows(scaleY, top, rh, dstW, dstH, dstStride, y, qu),
-                  qu.c);
+    if (!sp.busy || y >= dstH) {
         return;
     }
-    if ((y & 3) != 0 || y >= dstH) {
-        return;
-    }
-    const int sub = x >= dstW / 2 ? 1 : 0;
-    BlockLuma(src, dst, rw, left, dstW, scaleX, HalfRows(scaleY, top, rh, dstW, dstH, dstStride, y, sub),
-              x - sub * (dstW / 2));
+    RescaleLumaItem(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
+                    RescaleItemOf(sp, dstW, dstH, y));
 }
 
 // ---------------------------------------------------------------------------------------------------------

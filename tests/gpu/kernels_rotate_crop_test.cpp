@@ -77,7 +77,8 @@ public:
     bool Ready() const { return ready_; }
     const std::string& BuildLog() const { return buildLog_; }
 
-    // Runs kernel `name` over {gx, gy} with local size {gx, 1}, as the pipeline's sizing gives on this device.
+    // Runs kernel `name` over {gx, gy} with local size {l, 1}, l the largest divisor of gx up to this device's
+    // 4096, as the pipeline's sizing gives.
     bool Run(const char* name, std::vector<Arg> args, size_t gx, size_t gy)
     {
         cl_int err = 0;
@@ -102,7 +103,11 @@ public:
             }
         }
         const size_t global[2] = {gx, gy};
-        const size_t local[2] = {gx, 1};
+        size_t lx = std::min<size_t>(gx, 4096);
+        while (gx % lx != 0) {
+            --lx;
+        }
+        const size_t local[2] = {lx, 1};
         if (ok) {
             err = enqueue_(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr);
             ok = err == CL_SUCCESS && finish_(queue_) == CL_SUCCESS;
@@ -313,7 +318,8 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
         {64, 48, 72, {0, 0, 64, 48}},
         {100, 60, 100, {40, 20, 20, 12}},  // less than half the frame
         {1920, 16, 1920, {20, 2, 1876, 12}},
-        {2100, 13, 2112, {30, 2, 2040, 10}},  // wider than half the launch row
+        {2100, 13, 2112, {30, 2, 2040, 10}},
+        {4102, 14, 4104, {50, 1, 4000, 12}},  // wider than 4096: two working launch rows, the second part-filled
     };
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
@@ -359,9 +365,9 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
 }
 
 // Every output sample of the frame is written and nothing past it, for each way the rescale splits its work:
-// an odd width (one tap at a time), an even one of at most half the launch row (two rows' worth a launch
-// row), a wider one (blocks of four rows); odd heights, padded rows, rectangles of the whole frame, inside it
-// and of one sample. Also run on Oclgrind.
+// an odd width (one tap at a time), even widths of whole and of half four-column groups, one launch row doing
+// every row pair or several of them with the last part-filled; odd heights, padded rows, rectangles of the
+// whole frame, inside it and of one sample. Also run on Oclgrind.
 TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
 {
     struct Case {
@@ -370,7 +376,8 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
         int32_t stride;
         TagRect inner;
     };
-    const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}}};
+    const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}},
+                          {3000, 13, 3008, {20, 1, 2900, 11}}};
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
             const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
