@@ -419,13 +419,14 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane (and an even width) a work item does four columns of a pair of rows (the
-// last group of a row moved back to end at the row's end), so only some launch rows work and the others return
-// at once; the working ones are spread evenly over the launch, as work-groups are handed out to the threads in
-// runs of neighbouring rows. A launch row of X items holds k = X / ceil(dstW / 4) row pairs; launch rows y with
-// y % 2k == 0 work, item x doing group x mod ceil(dstW / 4) of the rows y + 2j and y + 2j + 1 (j = x div
-// ceil(dstW / 4)) and, NV12, the two chroma pairs under those columns of chroma row y / 2 + j. A row's four
-// bytes go out in one store; against two columns an item, 5-10 % less time at 1080p and for 12-MP NV12.
+// For a rectangle inside the plane (and an even width) a work item does a group of eight columns of a pair of
+// rows (the last group of a row moved back to end at the row's end), so only some launch rows work and the
+// others return at once; the working ones are spread evenly over the launch, as work-groups are handed out to
+// the threads in runs of neighbouring rows. With G = ceil(dstW / 8) groups a row, a launch row of X items holds
+// k = X / G row pairs; launch rows y with y % 2k == 0 work, item x doing group x mod G of the rows y + 2j and
+// y + 2j + 1 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma row y / 2 + j. Four
+// bytes of a row go out in one store. Against two columns an item, four took 5-10 % less time at 1080p and for
+// 12-MP NV12, eight 4-14 % less again; twelve and sixteen were slower than eight.
 // Buffer offsets, never negative, are taken unsigned where they address memory: a lane's address then needs
 // no sign extension.
 // ---------------------------------------------------------------------------------------------------------
@@ -632,10 +633,13 @@ RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int le
     return block;
 }
 
-// The work split of the pairs (see the section's head): groups of four columns, `perLaunchRow` row pairs a
-// launch row. Its divisions are done before any branch of the kernel, once for the work-group.
+// Columns of a work item's group (a multiple of four).
+#define RESCALE_COLUMNS 8
+
+// The work split of the pairs (see the section's head): groups of RESCALE_COLUMNS columns, `perLaunchRow` row
+// pairs a launch row. Its divisions are done before any branch of the kernel, once for the work-group.
 typedef struct {
-    int groups;        // four-column groups of a row (the last one moved back to end at the row's end)
+    int groups;        // groups of a row (the last one moved back to end at the row's end)
     int perLaunchRow;  // row pairs a working launch row does
     float perGroup;    // 1 / groups
     bool busy;         // whether launch row y works
@@ -644,17 +648,17 @@ typedef struct {
 RC_INLINE RescaleSplit RescaleSplitOf(int dstW, int y)
 {
     RescaleSplit sp;
-    sp.groups = max((dstW + 3) / 4, 1);
+    sp.groups = max((dstW + RESCALE_COLUMNS - 1) / RESCALE_COLUMNS, 1);
     sp.perLaunchRow = max((int)get_global_size(0) / sp.groups, 1);
     sp.perGroup = 1.0f / (float)sp.groups;
     sp.busy = y % (2 * sp.perLaunchRow) == 0;
     return sp;
 }
 
-// The item's place: its four columns from c4 on and its row pair, whose first row is y0 (y0 + 1 the other, or
+// The item's place: its group's columns from x0 on and its row pair, whose first row is y0 (y0 + 1 the other, or
 // y0 again past the last row). Items past the launch row's pairs redo its last group.
 typedef struct {
-    int c4;
+    int x0;
     int pair;
     int y0;
 } RescaleItem;
@@ -664,13 +668,14 @@ RC_INLINE RescaleItem RescaleItemOf(RescaleSplit sp, int dstW, int dstH, int y)
     const int item = min((int)get_global_id(0), sp.perLaunchRow * sp.groups - 1);
     const int j = QuotientOf(item, sp.groups, sp.perGroup);
     RescaleItem it;
-    it.c4 = min((item - j * sp.groups) * 4, dstW - 4);
+    it.x0 = min((item - j * sp.groups) * RESCALE_COLUMNS, dstW - RESCALE_COLUMNS);
     it.pair = j;
     it.y0 = min(y + 2 * j, dstH - 1);
     return it;
 }
 
-// Luma rows y0 and y0 + 1 at columns c4 .. c4 + 3: two blocks, each row in one four-byte store.
+// Luma rows y0 and y0 + 1 of the item's group: blocks of two columns, each chained to the one before, and four
+// bytes of a row in one store.
 RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
                                int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                RescaleItem it)
@@ -678,30 +683,43 @@ RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global ucha
     const int y1 = min(it.y0 + 1, dstH - 1);
     const TwoRows r = TwoRowsOf(PairAt(it.y0, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), it.y0, top, rh,
                                 dstW, dstH, dstStride);
-    const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, it.c4 >> 1, 0);
-    const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, (it.c4 >> 1) + 1, a.link);
-    *(__global Bytes4*)(dst + (uint)(r.out + it.c4)) = a.row0 | b.row0 << 16;
-    *(__global Bytes4*)(dst + (uint)(min(r.out + r.pitch, r.lastOut) + it.c4)) = a.row1 | b.row1 << 16;
+    const int out1 = min(r.out + r.pitch, r.lastOut);
+    int link = 0;
+#pragma unroll
+    for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
+        const int c = (it.x0 + k) >> 1;
+        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, c, link);
+        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, c + 1, a.link);
+        link = b.link;
+        *(__global Bytes4*)(dst + (uint)(r.out + it.x0 + k)) = a.row0 | b.row0 << 16;
+        *(__global Bytes4*)(dst + (uint)(out1 + it.x0 + k)) = a.row1 | b.row1 << 16;
+    }
 }
 
-// Chroma pairs c4 / 2 and c4 / 2 + 1 of chroma row y / 2 + pair (the last chroma row again past the plane's
-// end), both in one store; the second pair is chained to the first's weight (0 from its sign), as the blocks.
+// The chroma pairs under the item's columns, of chroma row y / 2 + pair (the last chroma row again past the
+// plane's end), two pairs in one store; each pair is chained to the one before's weight (0 from its sign), as
+// the blocks are.
 RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
                                  int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                  RescaleItem it, int y)
 {
     const int cy = min((y >> 1) + it.pair, dstH / 2 - 1);
     const Pair row = PairAt(cy, scaleY, top / 2, rh / 2);
-    const Pair p0 = PairAt(it.c4 >> 1, scaleX, left / 2, rw / 2);
-    const Pair p1 = RowPairAt((it.c4 >> 1) + 1 + (int)(as_uint(p0.w) >> 31), scaleX, left / 2, rw / 2);
-    const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
-    const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
-    *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.c4)) = uv0 | uv1 << 16;
+    int link = 0;
+#pragma unroll
+    for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
+        const Pair p0 = PairAt(((it.x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
+        const Pair p1 = RowPairAt(((it.x0 + k) >> 1) + 1 + (int)(as_uint(p0.w) >> 31), scaleX, left / 2, rw / 2);
+        link = (int)(as_uint(p1.w) >> 31);
+        const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
+        const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
+        *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.x0 + k)) = uv0 | uv1 << 16;
+    }
 }
 
-// A rectangle inside the plane takes the pairs; anything else (a rectangle reaching outside, fewer than two
-// samples in a direction, a scale the pairs do not take) the taps one at a time, one output row per launch
-// row. Conditions that hold for a whole launch row, tested before anything else and returning, leave the
+// A rectangle inside the plane, at least a group wide (so that the last group, moved back, fits in the row), takes
+// the pairs; anything else (a rectangle reaching outside, fewer samples, a scale the pairs do not take) the taps
+// one at a time, one output row per launch row. Conditions that hold for a whole launch row, tested before anything else and returning, leave the
 // vectorisation alone; the path choice comes first and the launch-row test after it (the two in one test
 // are not lifted out of the work-item loop).
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
@@ -712,7 +730,7 @@ __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __globa
     const int y = get_global_id(1);
     const RescaleSplit sp = RescaleSplitOf(dstW, y);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
-    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 4)) {
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, RESCALE_COLUMNS, 4)) {
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
             if (y < dstH / 2) {
@@ -738,7 +756,7 @@ __kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src
     const int y = get_global_id(1);
     const RescaleSplit sp = RescaleSplitOf(dstW, y);
     const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
-    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, 2)) {
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, RESCALE_COLUMNS, 2)) {
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         }

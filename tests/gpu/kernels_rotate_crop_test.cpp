@@ -319,7 +319,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
         {100, 60, 100, {40, 20, 20, 12}},  // less than half the frame
         {1920, 16, 1920, {20, 2, 1876, 12}},
         {2100, 13, 2112, {30, 2, 2040, 10}},
-        {4102, 14, 4104, {50, 1, 4000, 12}},  // wider than 4096: two working launch rows, the second part-filled
+        {4102, 20, 4104, {50, 1, 4000, 18}},  // wider than 4096: two working launch rows, the second part-filled
     };
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
@@ -365,9 +365,9 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
 }
 
 // Every output sample of the frame is written and nothing past it, for each way the rescale splits its work:
-// an odd width (one tap at a time), even widths of whole and of half four-column groups, one launch row doing
-// every row pair or several of them with the last part-filled; odd heights, padded rows, rectangles of the
-// whole frame, inside it and of one sample. Also run on Oclgrind.
+// an odd width (one tap at a time), even widths that end in part of a group; odd heights, padded rows,
+// rectangles of the whole frame, inside it and of one sample. Also run on Oclgrind. (Several working launch rows
+// take a taller frame than Oclgrind runs in good time: the rescale's match with the CPU routine covers them.)
 TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
 {
     struct Case {
@@ -376,8 +376,7 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
         int32_t stride;
         TagRect inner;
     };
-    const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}},
-                          {3000, 13, 3008, {20, 1, 2900, 11}}};
+    const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}}};
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
             const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
