@@ -588,15 +588,15 @@ RC_INLINE float RowLerp(float a, float b, float w)
     return fma(b - a, w, a);
 }
 
-// Columns 2c and 2c + 1 of the rows r, a row's two bytes in one value. Needs
-// rw >= 4 and the scales of PairsInside: one four-byte load at base (the first column's first sample, moved back
-// to stay inside the rectangle) holds both columns' taps, and three source rows hold both rows' taps: the
-// second row starts at the first one's first source row or at the next. Each source row is interpolated across
-// once per column and the rows then down, the same sums as Lerp2's. (Should rounding ever put it two rows on,
-// its position lies within a rounding error of that row, and the next row at weight 1 is the same value.)
-// Neighbouring taps are picked out by different instructions, and the second column by another PairAt: alike,
-// the compiler would pair them into short vectors of its own. The columns start `link` (0) further on: a block
-// chained so to the link of the block before (the weight's sign) cannot be paired with it either.
+// Columns 2c and 2c + 1 of the rows r, a row's two bytes in one value. Needs rw >= 4 and the scales of PairsInside:
+// one four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds both
+// columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's first source
+// row or at the next. Each source row is interpolated across once per column and the rows then down, the same sums
+// as Lerp2's. (Should rounding ever put it two rows on, its position lies within a rounding error of that row, and
+// the next row at weight 1 is the same value.) Neighbouring taps are picked out by different instructions, and the
+// second column by another PairAt: alike, the compiler would pair them into short vectors of its own. The columns
+// start `link` (0) further on: a block chained so to the link of the block before (the weight's sign) cannot be
+// paired with it either.
 typedef struct {
     uint row0;
     uint row1;
@@ -718,10 +718,10 @@ RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global
 }
 
 // A rectangle inside the plane, at least a group wide (so that the last group, moved back, fits in the row), takes
-// the pairs; anything else (a rectangle reaching outside, fewer samples, a scale the pairs do not take) the taps
-// one at a time, one output row per launch row. Conditions that hold for a whole launch row, tested before anything else and returning, leave the
-// vectorisation alone; the path choice comes first and the launch-row test after it (the two in one test
-// are not lifted out of the work-item loop).
+// the pairs; anything else (a rectangle reaching outside, fewer samples, a scale the pairs do not take) the taps one
+// at a time, one output row per launch row. Conditions that hold for a whole launch row, tested before anything else
+// and returning, leave the vectorisation alone; the path choice comes first and the launch-row test after it (the
+// two in one test are not lifted out of the work-item loop).
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
                                      float scaleY)
