@@ -262,7 +262,7 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
 // row, so the launch's items are laid over the frame's four-column groups counted band after band: a launch
 // row that works does L groups in a run (L items a launch row). A group is four columns of a band of four rows
 // (rows 4r to 4r + 3 of band r), which lets the rows share each item's set-up: bands of two rows took 6 % longer
-// at 12 MP, bands of eight 2-3 % longer at 1080p (too few work-groups to share evenly among the threads). The
+// at 12 MP, bands of eight 2-3 % longer at 1080p, and items of two groups 5-10 % longer. The
 // launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
 // work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
 // last group (the same values to the same bytes).
@@ -296,8 +296,8 @@ typedef struct {
     int col;  // four-column group of the row
 } RotateGroup;
 
-// n / d for 0 <= n < 2^24 and d > 0, from `inverse` = 1 / d: the rounded quotient put right by one step either
-// way, which costs the work items less than an integer division.
+// n / d for 0 <= n < 2^22 and d > 0, from `inverse` = 1 / d: the quotient in float, off by one at most there,
+// put right by one step either way, which costs the work items less than an integer division.
 RC_INLINE int QuotientOf(int n, int d, float inverse)
 {
     int q = (int)((float)n * inverse);
