@@ -582,6 +582,13 @@ RC_INLINE TwoRows TwoRowsOf(Pair r0, Pair r1, int y, int top, int rh, int dstW, 
     return tr;
 }
 
+// 0 for a span weight (never negative), from its sign: a link the compiler cannot see is 0, which chains a block
+// or pair to the one before so that it cannot pair the two into a short vector.
+RC_INLINE int WeightLink(float w)
+{
+    return (int)(as_uint(w) >> 31);
+}
+
 // a + (b - a) * w, as the two steps of Lerp2 compute it.
 RC_INLINE float RowLerp(float a, float b, float w)
 {
@@ -595,8 +602,7 @@ RC_INLINE float RowLerp(float a, float b, float w)
 // as Lerp2's. (Should rounding ever put it two rows on, its position lies within a rounding error of that row, and
 // the next row at weight 1 is the same value.) Neighbouring taps are picked out by different instructions, and the
 // second column by another PairAt: alike, the compiler would pair them into short vectors of its own. The columns
-// start `link` (0) further on: a block chained so to the link of the block before (the weight's sign) cannot be
-// paired with it either.
+// start `link` (0, WeightLink) further on, chained to the block before.
 typedef struct {
     uint row0;
     uint row1;
@@ -629,7 +635,7 @@ RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int le
     LumaBlock block;
     block.row0 = v00 | v01 << 8;
     block.row1 = v10 | v11 << 8;
-    block.link = (int)(as_uint(s1.w) >> 31);
+    block.link = WeightLink(s1.w);
     return block;
 }
 
@@ -697,8 +703,7 @@ RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global ucha
 }
 
 // The chroma pairs under the item's columns, of chroma row y / 2 + pair (the last chroma row again past the
-// plane's end), two pairs in one store; each pair is chained to the one before's weight (0 from its sign), as
-// the blocks are.
+// plane's end), two pairs in one store; each pair is chained to the one before by WeightLink, as the blocks are.
 RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
                                  int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                  RescaleItem it, int y)
@@ -709,8 +714,8 @@ RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global
 #pragma unroll
     for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
         const Pair p0 = PairAt(((it.x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
-        const Pair p1 = RowPairAt(((it.x0 + k) >> 1) + 1 + (int)(as_uint(p0.w) >> 31), scaleX, left / 2, rw / 2);
-        link = (int)(as_uint(p1.w) >> 31);
+        const Pair p1 = RowPairAt(((it.x0 + k) >> 1) + 1 + WeightLink(p0.w), scaleX, left / 2, rw / 2);
+        link = WeightLink(p1.w);
         const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
         const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
         *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.x0 + k)) = uv0 | uv1 << 16;
