@@ -4,12 +4,15 @@
 
 #include <cstdio>
 
+#include "worker_affinity.h"
+
 namespace emu {
 
 namespace {
 
 void* OpenRealLibrary()
 {
+    PinWorkersWhenSafe();
     // The ICD loader by its soname: never this library, which is called "libOpenCL.so".
     void* handle = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "emulated_driver_fixture.h"
+#include "worker_affinity.h"
 #include "rotate_crop/cl_qcom_hints.h"
 #include "support/test_env.h"
 
@@ -49,6 +54,47 @@ TEST_F(EmulatedDriverTest, SwitchesTakeAwayTheGpuAndTheImportExtension)
         rctest::ScopedEnv noImport("ROTATE_CROP_EMU_NO_IMPORT", "1");
         EXPECT_EQ(cl.clGetExtensionFunctionAddressForPlatform(platform, "clImportMemoryARM"), nullptr);
         EXPECT_EQ(DeviceExtensions(cl, device).find("cl_arm_import_memory"), std::string::npos);
+    }
+}
+
+// The CPUs each thread of this process may run on.
+std::vector<cpu_set_t> ThreadAffinities()
+{
+    std::vector<cpu_set_t> sets;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(std::atoi(task.path().filename().c_str()), sizeof(set), &set) == 0) {
+            sets.push_back(set);
+        }
+    }
+    return sets;
+}
+
+// With the driver up, the machine's OpenCL has started its workers: none may run outside the CPUs this process
+// was given, and where the driver has them pinned, each worker keeps to one CPU.
+TEST_F(EmulatedDriverTest, WorkersKeepToTheCpusOfTheProcess)
+{
+    cpu_set_t given;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(given), &given), 0);
+    const std::vector<cpu_set_t> threads = ThreadAffinities();
+    long pinned = 0;
+    for (const cpu_set_t& set : threads) {
+        cpu_set_t outside;
+        CPU_XOR(&outside, &set, &given);
+        CPU_AND(&outside, &outside, &set);
+        EXPECT_EQ(CPU_COUNT(&outside), 0);
+        pinned += CPU_COUNT(&set) == 1 ? 1 : 0;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const bool countChosen = std::getenv("POCL_MAX_PTHREAD_COUNT") != nullptr ||
+                             std::getenv("POCL_PTHREAD_MIN_THREADS") != nullptr;
+    const char* pinning = std::getenv("POCL_AFFINITY");
+    if (emu::WorkerPinningSafe(given, online, countChosen)) {
+        EXPECT_NE(pinning, nullptr) << "the driver did not ask for pinned workers";
+    }
+    if (pinning != nullptr && std::string(pinning) == "1" && online > 1) {
+        EXPECT_GE(pinned, online) << threads.size() << " threads";
     }
 }
 

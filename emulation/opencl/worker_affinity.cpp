@@ -1,0 +1,52 @@
+#include "worker_affinity.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace emu {
+
+namespace {
+
+// The machine OpenCL's settings that decide how many workers it starts and where they run.
+constexpr const char* kThreadSettings[] = {"POCL_AFFINITY", "POCL_MAX_PTHREAD_COUNT", "POCL_PTHREAD_MIN_THREADS"};
+
+bool ThreadSettingsChosen()
+{
+    for (const char* name : kThreadSettings) {
+        if (std::getenv(name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSettingsChosen)
+{
+    if (threadSettingsChosen || onlineCpus <= 0 || onlineCpus > CPU_SETSIZE ||
+        CPU_COUNT(&allowed) != onlineCpus) {
+        return false;
+    }
+    for (long cpu = 0; cpu < onlineCpus; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PinWorkersWhenSafe()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        return;
+    }
+    if (WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), ThreadSettingsChosen())) {
+        setenv("POCL_AFFINITY", "1", 0);
+    }
+}
+
+}  // namespace emu

@@ -1,0 +1,25 @@
+// The machine's OpenCL runs kernels on a pool of worker threads that sleep between launches and are all
+// woken for each one. Left free, the system scheduler places each woken worker afresh, and on this machine
+// that placement is most of what a launch costs beyond its kernel: at 1920x1080 a launch took about 15 %
+// less time with each worker kept on a core of its own, as a device GPU's compute units are. The machine's
+// OpenCL does that keeping when its POCL_AFFINITY is 1, pinning worker i to CPU i, and aborts the process
+// when a pin is refused. So the driver asks for it only where every pin must succeed.
+#ifndef ROTATE_CROP_EMU_OPENCL_WORKER_AFFINITY_H
+#define ROTATE_CROP_EMU_OPENCL_WORKER_AFFINITY_H
+
+#include <sched.h>
+
+namespace emu {
+
+// Whether pinning worker i to CPU i cannot fail or take a worker off the CPUs the process was given: the
+// process may run on exactly the onlineCpus CPUs 0 .. onlineCpus - 1, and the caller has chosen none of the
+// machine OpenCL's own thread settings (its worker count or its pinning).
+bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSettingsChosen);
+
+// Sets POCL_AFFINITY=1 when WorkerPinningSafe holds for this process; called before the machine's OpenCL is
+// opened, since it reads the setting when it starts its workers.
+void PinWorkersWhenSafe();
+
+}  // namespace emu
+
+#endif
