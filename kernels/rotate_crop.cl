@@ -52,7 +52,10 @@ RC_INLINE uint ToByte(float v)
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
 // A work item does four neighbouring luma bytes of each of four rows and, with chroma, two chroma pairs (u, v)
-// of each of the two chroma rows under those rows.
+// of each of the two chroma rows under those rows. Each luma sample loads its own two taps: two neighbouring
+// samples sharing one four-byte load in each of three rows (positions one step apart lie within a row and a
+// column of each other) gave the same bytes 14 % slower, the row choices and the spills costing more than the
+// loads saved; with eight-byte loads for four samples the compiler vectorised four items at a time, not eight.
 // ---------------------------------------------------------------------------------------------------------
 
 // max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
@@ -426,7 +429,8 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // k = X / G row pairs; launch rows y with y % 2k == 0 work, item x doing group x mod G of the rows y + 2j and
 // y + 2j + 1 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma row y / 2 + j. Four
 // bytes of a row go out in one store. Against two columns an item, four took 5-10 % less time at 1080p and for
-// 12-MP NV12, eight 4-14 % less again; twelve and sixteen were slower than eight.
+// 12-MP NV12, eight 4-14 % less again; twelve and sixteen were slower than eight. Blocks of three columns
+// (one load a row serves three columns) took 1-2 % less time for eight columns and 2-14 % more for twelve.
 // Buffer offsets, never negative, are taken unsigned where they address memory: a lane's address then needs
 // no sign extension.
 // ---------------------------------------------------------------------------------------------------------
