@@ -8,8 +8,10 @@ namespace emu {
 
 namespace {
 
+constexpr const char* kPinning = "POCL_AFFINITY";
+
 // The machine OpenCL's settings that decide how many workers it starts and where they run.
-constexpr const char* kThreadSettings[] = {"POCL_AFFINITY", "POCL_MAX_PTHREAD_COUNT", "POCL_PTHREAD_MIN_THREADS"};
+constexpr const char* kThreadSettings[] = {kPinning, "POCL_MAX_PTHREAD_COUNT", "POCL_PTHREAD_MIN_THREADS"};
 
 bool ThreadSettingsChosen()
 {
@@ -37,15 +39,20 @@ bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSet
     return true;
 }
 
-void PinWorkersWhenSafe()
+WorkerPinning::WorkerPinning()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
-        return;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 &&
+        WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), ThreadSettingsChosen())) {
+        asked_ = setenv(kPinning, "1", 0) == 0;
     }
-    if (WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), ThreadSettingsChosen())) {
-        setenv("POCL_AFFINITY", "1", 0);
+}
+
+WorkerPinning::~WorkerPinning()
+{
+    if (asked_) {
+        unsetenv(kPinning);
     }
 }
 

@@ -16,9 +16,19 @@ namespace emu {
 // machine OpenCL's own thread settings (its worker count or its pinning).
 bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSettingsChosen);
 
-// Sets POCL_AFFINITY=1 when WorkerPinningSafe holds for this process; called before the machine's OpenCL is
-// opened, since it reads the setting when it starts its workers.
-void PinWorkersWhenSafe();
+// Held while the machine's OpenCL starts its workers (its first device query): asks it to pin them when
+// WorkerPinningSafe holds for this process. The request is taken back at the end, so that no process this
+// one starts, perhaps on fewer CPUs, inherits it.
+class WorkerPinning {
+public:
+    WorkerPinning();
+    ~WorkerPinning();
+    WorkerPinning(const WorkerPinning&) = delete;
+    WorkerPinning& operator=(const WorkerPinning&) = delete;
+
+private:
+    bool asked_ = false;
+};
 
 }  // namespace emu
 

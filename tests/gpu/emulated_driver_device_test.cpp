@@ -72,29 +72,29 @@ std::vector<cpu_set_t> ThreadAffinities()
 }
 
 // With the driver up, the machine's OpenCL has started its workers: none may run outside the CPUs this process
-// was given, and where the driver has them pinned, each worker keeps to one CPU.
+// was given, and where they are pinned, each keeps to one CPU.
 TEST_F(EmulatedDriverTest, WorkersKeepToTheCpusOfTheProcess)
 {
     cpu_set_t given;
     ASSERT_EQ(sched_getaffinity(0, sizeof(given), &given), 0);
     const std::vector<cpu_set_t> threads = ThreadAffinities();
-    long pinned = 0;
+    long pinnedThreads = 0;
     for (const cpu_set_t& set : threads) {
         cpu_set_t outside;
         CPU_XOR(&outside, &set, &given);
         CPU_AND(&outside, &outside, &set);
         EXPECT_EQ(CPU_COUNT(&outside), 0);
-        pinned += CPU_COUNT(&set) == 1 ? 1 : 0;
+        pinnedThreads += CPU_COUNT(&set) == 1 ? 1 : 0;
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const char* pinning = std::getenv("POCL_AFFINITY");
     const bool countChosen = std::getenv("POCL_MAX_PTHREAD_COUNT") != nullptr ||
                              std::getenv("POCL_PTHREAD_MIN_THREADS") != nullptr;
-    const char* pinning = std::getenv("POCL_AFFINITY");
-    if (emu::WorkerPinningSafe(given, online, countChosen)) {
-        EXPECT_NE(pinning, nullptr) << "the driver did not ask for pinned workers";
-    }
-    if (pinning != nullptr && std::string(pinning) == "1" && online > 1) {
-        EXPECT_GE(pinned, online) << threads.size() << " threads";
+    // The driver asks for pinned workers only while they start: the setting is gone again, or the caller's own.
+    const bool pinned = pinning != nullptr ? std::string(pinning) == "1"
+                                           : emu::WorkerPinningSafe(given, online, countChosen);
+    if (pinned && online > 1) {
+        EXPECT_GE(pinnedThreads, online) << threads.size() << " threads";
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 #include "worker_affinity.h"
 
@@ -39,6 +43,24 @@ TEST(EmulatedWorkerAffinityTest, PinsOnlyWhenEveryWorkerGetsACpuOfTheProcess)
     for (const Case& c : cases) {
         EXPECT_EQ(emu::WorkerPinningSafe(c.allowed, c.online, c.settingsChosen), c.safe) << c.what;
     }
+}
+
+// The request lasts while the workers start and is gone afterwards, so that no child process inherits it.
+TEST(EmulatedWorkerAffinityTest, PinningIsAskedOnlyWhileHeld)
+{
+    if (std::getenv("POCL_AFFINITY") != nullptr || std::getenv("POCL_MAX_PTHREAD_COUNT") != nullptr ||
+        std::getenv("POCL_PTHREAD_MIN_THREADS") != nullptr) {
+        GTEST_SKIP() << "the caller chose the machine OpenCL's thread settings";
+    }
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    const bool safe = emu::WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), false);
+    {
+        const emu::WorkerPinning pinning;
+        const char* asked = std::getenv("POCL_AFFINITY");
+        EXPECT_EQ(asked != nullptr && std::string(asked) == "1", safe);
+    }
+    EXPECT_EQ(std::getenv("POCL_AFFINITY"), nullptr);
 }
 
 }  // namespace
