@@ -16,12 +16,14 @@ void StartPlatforms(void* handle)
 {
     auto* platformIds = reinterpret_cast<decltype(&clGetPlatformIDs)>(dlsym(handle, "clGetPlatformIDs"));
     auto* deviceIds = reinterpret_cast<decltype(&clGetDeviceIDs)>(dlsym(handle, "clGetDeviceIDs"));
-    cl_platform_id platforms[8];
+    constexpr cl_uint kMaxPlatforms = 8;
+    cl_platform_id platforms[kMaxPlatforms];
     cl_uint count = 0;
-    if (platformIds == nullptr || deviceIds == nullptr || platformIds(8, platforms, &count) != CL_SUCCESS) {
+    if (platformIds == nullptr || deviceIds == nullptr ||
+        platformIds(kMaxPlatforms, platforms, &count) != CL_SUCCESS) {
         return;
     }
-    for (cl_uint i = 0; i < count && i < 8; ++i) {
+    for (cl_uint i = 0; i < count && i < kMaxPlatforms; ++i) {
         cl_uint devices = 0;
         static_cast<void>(deviceIds(platforms[i], CL_DEVICE_TYPE_ALL, 0, nullptr, &devices));
     }

@@ -13,6 +13,8 @@ constexpr const char* kPinning = "POCL_AFFINITY";
 // The machine OpenCL's settings that decide how many workers it starts and where they run.
 constexpr const char* kThreadSettings[] = {kPinning, "POCL_MAX_PTHREAD_COUNT", "POCL_PTHREAD_MIN_THREADS"};
 
+}  // namespace
+
 bool ThreadSettingsChosen()
 {
     for (const char* name : kThreadSettings) {
@@ -22,8 +24,6 @@ bool ThreadSettingsChosen()
     }
     return false;
 }
-
-}  // namespace
 
 bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSettingsChosen)
 {

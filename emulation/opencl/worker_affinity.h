@@ -16,6 +16,10 @@ namespace emu {
 // machine OpenCL's own thread settings (its worker count or its pinning).
 bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSettingsChosen);
 
+// Whether the environment sets any of the machine OpenCL's thread settings (POCL_AFFINITY,
+// POCL_MAX_PTHREAD_COUNT, POCL_PTHREAD_MIN_THREADS).
+bool ThreadSettingsChosen();
+
 // Held while the machine's OpenCL starts its workers (its first device query): asks it to pin them when
 // WorkerPinningSafe holds for this process. The request is taken back at the end, so that no process this
 // one starts, perhaps on fewer CPUs, inherits it.

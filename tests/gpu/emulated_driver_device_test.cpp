@@ -88,11 +88,9 @@ TEST_F(EmulatedDriverTest, WorkersKeepToTheCpusOfTheProcess)
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const char* pinning = std::getenv("POCL_AFFINITY");
-    const bool countChosen = std::getenv("POCL_MAX_PTHREAD_COUNT") != nullptr ||
-                             std::getenv("POCL_PTHREAD_MIN_THREADS") != nullptr;
     // The driver asks for pinned workers only while they start: the setting is gone again, or the caller's own.
     const bool pinned = pinning != nullptr ? std::string(pinning) == "1"
-                                           : emu::WorkerPinningSafe(given, online, countChosen);
+                                           : emu::WorkerPinningSafe(given, online, emu::ThreadSettingsChosen());
     if (pinned && online > 1) {
         EXPECT_GE(pinnedThreads, online) << threads.size() << " threads";
     }

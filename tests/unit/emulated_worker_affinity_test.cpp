@@ -48,8 +48,7 @@ TEST(EmulatedWorkerAffinityTest, PinsOnlyWhenEveryWorkerGetsACpuOfTheProcess)
 // The request lasts while the workers start and is gone afterwards, so that no child process inherits it.
 TEST(EmulatedWorkerAffinityTest, PinningIsAskedOnlyWhileHeld)
 {
-    if (std::getenv("POCL_AFFINITY") != nullptr || std::getenv("POCL_MAX_PTHREAD_COUNT") != nullptr ||
-        std::getenv("POCL_PTHREAD_MIN_THREADS") != nullptr) {
+    if (emu::ThreadSettingsChosen()) {
         GTEST_SKIP() << "the caller chose the machine OpenCL's thread settings";
     }
     cpu_set_t allowed;
