@@ -23,6 +23,8 @@ namespace {
 using rcbench::FrameShape;
 using rcbench::Summary;
 
+const FrameShape kTwelveMegapixel{{4000, 3000, 4096, rc::FrameFormat::kNv12}};
+
 struct Options {
     bool quick = false;
     int32_t frames = 30;
@@ -189,7 +191,7 @@ bool ReportMemory(const FrameShape& shape, const Options& opt)
     const int32_t frames = opt.quick ? 10 : 100;
     rcbench::MemoryUse use;
     const bool ok = rcbench::ProbeMemory(shape, opt.angle, frames, &use);
-    const double frameMb = shape.Bytes() / (1024.0 * 1024.0);
+    const double frameMb = static_cast<double>(shape.Bytes()) / (1024.0 * 1024.0);
     std::printf("\nMemory, %d frames of %s, in a new process%s\n", frames, shape.Name().c_str(), ok ? "" : "  (FAILED)");
     std::printf("  idle %.1f MB, peak %.1f MB: %.1f MB above idle = %.2f frames of %.1f MB\n", use.idleMb,
                 use.peakMb, use.peakMb - use.idleMb, (use.peakMb - use.idleMb) / frameMb, frameMb);
@@ -199,13 +201,13 @@ bool ReportMemory(const FrameShape& shape, const Options& opt)
 std::vector<FrameShape> Shapes(bool quick)
 {
     if (quick) {
-        return {{1920, 1080, 1920, true}, {1920, 1080, 1920, false}};
+        return {{{1920, 1080, 1920, rc::FrameFormat::kNv12}}, {{1920, 1080, 1920, rc::FrameFormat::kLuma}}};
     }
     std::vector<FrameShape> shapes;
-    for (const bool yuv : {true, false}) {
-        shapes.push_back({1920, 1080, 1920, yuv});
-        shapes.push_back({4000, 3000, 4096, yuv});
-        shapes.push_back({4096, 3072, 4096, yuv});
+    for (const rc::FrameFormat format : {rc::FrameFormat::kNv12, rc::FrameFormat::kLuma}) {
+        shapes.push_back({{1920, 1080, 1920, format}});
+        shapes.push_back({{4000, 3000, 4096, format}});
+        shapes.push_back({{4096, 3072, 4096, format}});
     }
     return shapes;
 }
@@ -221,9 +223,9 @@ bool RunAll(const Options& opt, const std::string& kernelDir, const std::string&
                 opt.angle, opt.frames, opt.warmup, std::thread::hardware_concurrency(), CV_VERSION,
                 cv::getNumThreads(), LoadText().c_str());
     const std::vector<FrameShape> shapes = Shapes(opt.quick);
-    bool ok = ReportStartup(shapes.front().yuv && opt.quick ? shapes.front() : FrameShape{4000, 3000, 4096, true}, opt,
+    bool ok = ReportStartup(shapes.front().Yuv() && opt.quick ? shapes.front() : kTwelveMegapixel, opt,
                             workDir);
-    ok = ReportMemory(opt.quick ? shapes.front() : FrameShape{4000, 3000, 4096, true}, opt) && ok;
+    ok = ReportMemory(opt.quick ? shapes.front() : kTwelveMegapixel, opt) && ok;
     std::vector<Row> rows(shapes.size());
     {
         rcbench::DmaFrame first(shapes.front());

@@ -37,7 +37,7 @@ struct PipelineBuffer {
 DmaFrame::DmaFrame(const FrameShape& shape) : shape_(shape)
 {
     const vxa_mem_attr_t attr{{0, 1}};
-    data_ = static_cast<uint8_t*>(vxa_dmabuf_allocator()->alloc(shape.Bytes(), kOwner, &attr));
+    data_ = static_cast<uint8_t*>(vxa_dmabuf_allocator()->alloc(static_cast<int32_t>(shape.Bytes()), kOwner, &attr));
     ibuf_ = data_ != nullptr ? vxa_dmabuf_allocator()->getIbuf(data_) : nullptr;
     if (data_ != nullptr) {
         DrawPicture(data_, shape);
@@ -58,10 +58,10 @@ TagAlgoRotateCropInfo RecordFor(const DmaFrame& frame, const std::string& kernel
     info.clFilePath = kernelDir.c_str();
     info.memAllocator = vxa_dmabuf_allocator();
     info.rotationA = angle;
-    info.isYUV = frame.Shape().yuv ? 1 : 0;
+    info.isYUV = rc::YuvFlag(frame.Shape().format);
     info.srcYuv = frame.Data();
     info.ibufSrcYuv = frame.Ibuf();
-    info.size = frame.Shape().Bytes();
+    info.size = static_cast<int32_t>(frame.Shape().Bytes());
     info.width = frame.Shape().width;
     info.height = frame.Shape().height;
     info.stride = frame.Shape().stride;
@@ -94,13 +94,13 @@ bool TimeKernels(const DmaFrame& frame, double angle, int32_t runs, KernelTimes*
     const FrameShape& s = frame.Shape();
     const rc::KernelRotation k = rc::KernelRotationFor(angle);
     const TagRect rect = CropRectFor(s, angle);
-    const int32_t yuv = s.yuv ? 1 : 0;
+    const int32_t yuv = rc::YuvFlag(s.format);
     for (int32_t i = 0; i < runs; ++i) {
         bool ok = false;
         double rotate = 0.0;
         double resize = 0.0;
         const double wall = TimeMs([&] {
-            const PipelineBuffer tmp(static_cast<int64_t>(s.Bytes()));
+            const PipelineBuffer tmp(s.Bytes());
             ok = tmp.p != nullptr &&
                  GetOutYuvGPU(frame.Ibuf(), s.width, s.height, s.stride, tmp.p, k.cosine, k.sine, yuv) == 0;
             rotate = LastKernelMs();

@@ -35,7 +35,7 @@ CpuPeers::CpuPeers(const FrameShape& shape, double angle) : shape_(shape), rot_(
 {
     const TagRect rect = CropRectFor(shape, angle);
     planes_.push_back(MakePlane(0, cv::Size(shape.width, shape.height), CV_8UC1, cv::Scalar(0), rect));
-    if (shape.yuv) {
+    if (shape.Yuv()) {
         const TagRect half{rect.left / 2, rect.top / 2, rect.width / 2, rect.height / 2};
         planes_.push_back(MakePlane(shape.stride * shape.height, cv::Size(shape.width / 2, shape.height / 2), CV_8UC2,
                                     cv::Scalar(128, 128), half));

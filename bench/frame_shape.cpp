@@ -11,7 +11,7 @@ std::string FrameShape::Name() const
     if (stride != width) {
         name += " stride " + std::to_string(stride);
     }
-    return name + (yuv ? ", NV12" : ", single plane");
+    return name + (Yuv() ? ", NV12" : ", single plane");
 }
 
 Rotation RotationFor(double angle)

@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/frame_layout.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 
 namespace rcbench {
 
-struct FrameShape {
-    int32_t width;
-    int32_t height;
-    int32_t stride;
-    bool yuv;
-
-    int32_t Rows() const { return yuv ? height * 3 / 2 : height; }
-    int32_t Bytes() const { return stride * Rows(); }
+struct FrameShape : rc::FrameLayout {
     std::string Name() const;
 };
 

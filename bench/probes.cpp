@@ -46,7 +46,7 @@ bool ParseShape(char** argv, FrameShape* shape, double* angle)
     shape->width = std::atoi(argv[0]);
     shape->height = std::atoi(argv[1]);
     shape->stride = std::atoi(argv[2]);
-    shape->yuv = std::atoi(argv[3]) != 0;
+    shape->format = rc::FormatOf(std::atoi(argv[3]) != 0);
     *angle = std::strtod(argv[4], nullptr);
     return shape->width > 0 && shape->height > 0 && shape->stride >= shape->width;
 }
@@ -54,7 +54,7 @@ bool ParseShape(char** argv, FrameShape* shape, double* angle)
 std::string ShapeArgs(const FrameShape& shape, double angle)
 {
     char text[128];
-    std::snprintf(text, sizeof(text), "%d %d %d %d %.6f", shape.width, shape.height, shape.stride, shape.yuv ? 1 : 0,
+    std::snprintf(text, sizeof(text), "%d %d %d %d %.6f", shape.width, shape.height, shape.stride, rc::YuvFlag(shape.format),
                   angle);
     return text;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/frame_layout.h"
+
 namespace rctool {
 
 namespace {
@@ -151,8 +153,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
         return false;
     }
     // The record counts the frame's bytes in 32 bits.
-    const int64_t rows = opt->format == "y8" ? opt->height : static_cast<int64_t>(opt->height) * 3 / 2;
-    if (static_cast<int64_t>(std::max(opt->stride, opt->width)) * rows > INT32_MAX) {
+    const rc::FrameLayout layout{opt->width, opt->height, std::max(opt->stride, opt->width),
+                                 opt->format == "y8" ? rc::FrameFormat::kLuma : rc::FrameFormat::kNv12};
+    if (layout.RecordBytes() > INT32_MAX) {
         std::fprintf(stderr, "rotate-crop: a %dx%d frame is larger than the component takes (2 GiB)\n", opt->width,
                      opt->height);
         return false;

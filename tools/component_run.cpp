@@ -139,11 +139,11 @@ int32_t ComponentSession::Start(std::string* error)
     return Init(cache);
 }
 
-// The component counts an NV12 buffer as stride * height * 3 / 2 bytes: for an odd height that is half a row
-// more than the frame's rows.
+// The component's record check counts an NV12 buffer with the height tripled before halving: for an odd
+// height that is half a row more than the frame's rows.
 size_t BufferBytes(const Frame& in)
 {
-    const size_t counted = static_cast<size_t>(in.stride) * in.height * (in.yuv ? 3 : 2) / 2;
+    const auto counted = static_cast<size_t>(in.Layout().RecordBytes());
     return std::max(in.bytes.size(), counted);
 }
 
@@ -153,7 +153,7 @@ TagAlgoRotateCropInfo RecordFor(const Frame& in, double angle, const DmaFrame& f
     std::memset(&info, 0, sizeof(info));
     info.memAllocator = vxa_dmabuf_allocator();
     info.rotationA = angle;
-    info.isYUV = in.yuv ? 1 : 0;
+    info.isYUV = rc::YuvFlag(in.format);
     info.srcYuv = frame.data_;
     info.ibufSrcYuv = frame.ibuf_;
     info.size = static_cast<int32_t>(BufferBytes(in));
@@ -197,14 +197,15 @@ public:
 bool RunRotationStage(const RunRequest& req, DmaFrame* frame, RunResult* result)
 {
     const Frame& in = *req.input;
-    BridgeBuffer rotated(static_cast<uint64_t>(in.width) * in.Rows());
+    const rc::FrameLayout packed = rc::FrameLayout::Packed(in.width, in.height, in.format);
+    BridgeBuffer rotated(static_cast<uint64_t>(packed.Bytes()));
     if (rotated.data_ == nullptr) {
         return false;
     }
     std::memcpy(frame->data_, in.bytes.data(), in.bytes.size());
     const rc::KernelRotation k = rc::KernelRotationFor(req.angle);
     result->code = GetOutYuvGPU(frame->ibuf_, in.width, in.height, in.stride, rotated.data_, k.cosine, k.sine,
-                                in.yuv ? 1 : 0);
+                                rc::YuvFlag(in.format));
     if (result->code != 0) {
         result->failedCall = "GetOutYuvGPU";
         return true;

@@ -6,17 +6,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/frame_layout.h"
+
 namespace rctool {
 
-// Rows of a frame as the component counts them (height * 3 / 2 for NV12, truncating).
-inline int32_t FrameRows(int32_t height, bool yuv) { return yuv ? height * 3 / 2 : height; }
+using rc::FrameFormat;
 
 struct FrameView {
     const uint8_t* data;
     int32_t width;
     int32_t height;
     int32_t stride;
-    bool yuv;
+    FrameFormat format;
+
+    rc::FrameLayout Layout() const { return rc::FrameLayout{width, height, stride, format}; }
+    bool Yuv() const { return format == FrameFormat::kNv12; }
 };
 
 struct Frame {
@@ -24,10 +28,12 @@ struct Frame {
     int32_t width = 0;
     int32_t height = 0;
     int32_t stride = 0;
-    bool yuv = true;
+    FrameFormat format = FrameFormat::kNv12;
 
-    int32_t Rows() const { return FrameRows(height, yuv); }
-    FrameView View() const { return FrameView{bytes.data(), width, height, stride, yuv}; }
+    rc::FrameLayout Layout() const { return rc::FrameLayout{width, height, stride, format}; }
+    bool Yuv() const { return format == FrameFormat::kNv12; }
+    int32_t Rows() const { return Layout().Rows(); }
+    FrameView View() const { return FrameView{bytes.data(), width, height, stride, format}; }
 };
 
 }  // namespace rctool

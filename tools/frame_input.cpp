@@ -54,14 +54,14 @@ void FillChroma(const uint8_t* rgb, Frame* f)
     }
 }
 
-Frame EmptyFrame(int32_t width, int32_t height, int32_t stride, bool yuv)
+Frame EmptyFrame(int32_t width, int32_t height, int32_t stride, FrameFormat format)
 {
     Frame f;
     f.width = width;
     f.height = height;
     f.stride = stride;
-    f.yuv = yuv;
-    f.bytes.assign(static_cast<size_t>(stride) * f.Rows(), yuv ? 128 : 0);
+    f.format = format;
+    f.bytes.assign(static_cast<size_t>(f.Layout().Bytes()), f.Yuv() ? 128 : 0);
     return f;
 }
 
@@ -82,7 +82,7 @@ InputKind InputKindOf(const std::string& path)
     return InputKind::kPicture;
 }
 
-bool LoadPicture(const std::string& path, bool yuv, Frame* out, std::string* error)
+bool LoadPicture(const std::string& path, FrameFormat format, Frame* out, std::string* error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -99,16 +99,16 @@ bool LoadPicture(const std::string& path, bool yuv, Frame* out, std::string* err
                  "); raw frames need the extension .nv12, .y8, .yuv or .raw and --size WxH";
         return false;
     }
-    *out = EmptyFrame(w, h, w, yuv);
+    *out = EmptyFrame(w, h, w, format);
     FillLuma(rgb, out);
-    if (yuv) {
+    if (out->Yuv()) {
         FillChroma(rgb, out);
     }
     stbi_image_free(rgb);
     return true;
 }
 
-bool LoadRaw(const std::string& path, const RawGeometry& g, bool yuv, Frame* out, std::string* error)
+bool LoadRaw(const std::string& path, const RawGeometry& g, FrameFormat format, Frame* out, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -121,11 +121,11 @@ bool LoadRaw(const std::string& path, const RawGeometry& g, bool yuv, Frame* out
         return false;
     }
     const int32_t stride = g.stride > 0 ? g.stride : g.width;
-    const uint64_t expected = static_cast<uint64_t>(stride) * static_cast<uint64_t>(FrameRows(g.height, yuv));
+    const uint64_t expected = static_cast<uint64_t>(rc::FrameLayout{g.width, g.height, stride, format}.Bytes());
     if (bytes.size() != expected) {
         char text[256];
         std::snprintf(text, sizeof(text), "%s has %zu bytes, but a %dx%d %s frame at stride %d has %llu", path.c_str(),
-                      bytes.size(), g.width, g.height, yuv ? "NV12" : "Y8", stride,
+                      bytes.size(), g.width, g.height, format == FrameFormat::kNv12 ? "NV12" : "Y8", stride,
                       static_cast<unsigned long long>(expected));
         *error = text;
         return false;
@@ -134,24 +134,24 @@ bool LoadRaw(const std::string& path, const RawGeometry& g, bool yuv, Frame* out
     out->width = g.width;
     out->height = g.height;
     out->stride = stride;
-    out->yuv = yuv;
+    out->format = format;
     return true;
 }
 
-void ConvertFormat(Frame* frame, bool yuv)
+void ConvertFormat(Frame* frame, FrameFormat format)
 {
-    if (frame->yuv == yuv) {
+    if (frame->format == format) {
         return;
     }
-    frame->yuv = yuv;
-    frame->bytes.resize(static_cast<size_t>(frame->stride) * frame->Rows(), 128);
+    frame->format = format;
+    frame->bytes.resize(static_cast<size_t>(frame->Layout().Bytes()), 128);
 }
 
-Frame MakeChart(int32_t width, int32_t height, int32_t stride, bool yuv)
+Frame MakeChart(int32_t width, int32_t height, int32_t stride, FrameFormat format)
 {
-    Frame f = EmptyFrame(width, height, stride, true);
+    Frame f = EmptyFrame(width, height, stride, FrameFormat::kNv12);
     DrawTestChart(f.bytes.data(), width, height, stride);
-    ConvertFormat(&f, yuv);
+    ConvertFormat(&f, format);
     return f;
 }
 

@@ -22,16 +22,16 @@ InputKind InputKindOf(const std::string& path);
 
 // Reads a picture stb_image decodes (PNG, JPEG, ...) and converts it with BT.601 full-range coefficients
 // to NV12 (chroma averaged over 2x2 pixels) or to its luma plane. Alpha is ignored.
-bool LoadPicture(const std::string& path, bool yuv, Frame* out, std::string* error);
+bool LoadPicture(const std::string& path, FrameFormat format, Frame* out, std::string* error);
 
 // Reads a raw frame; the file must hold exactly stride * rows bytes.
-bool LoadRaw(const std::string& path, const RawGeometry& geometry, bool yuv, Frame* out, std::string* error);
+bool LoadRaw(const std::string& path, const RawGeometry& geometry, FrameFormat format, Frame* out, std::string* error);
 
 // NV12 -> Y8 keeps the luma plane; Y8 -> NV12 adds neutral chroma. The stride is kept.
-void ConvertFormat(Frame* frame, bool yuv);
+void ConvertFormat(Frame* frame, FrameFormat format);
 
 // The built-in chart at the given size.
-Frame MakeChart(int32_t width, int32_t height, int32_t stride, bool yuv);
+Frame MakeChart(int32_t width, int32_t height, int32_t stride, FrameFormat format);
 
 }  // namespace rctool
 

@@ -66,7 +66,7 @@ bool WriteFrameFile(const std::string& path, const FrameView& frame, std::string
         case OutputKind::kJpeg:
             return SavePicture(path, ToRgb(frame, 1), true, error);
         case OutputKind::kRaw:
-            return WriteRows(path, frame, FrameRows(frame.height, frame.yuv), error);
+            return WriteRows(path, frame, frame.Layout().Rows(), error);
         case OutputKind::kRawLuma:
             return WriteRows(path, frame, frame.height, error);
         case OutputKind::kUnsupported:

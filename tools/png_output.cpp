@@ -14,13 +14,13 @@ void PixelRgb(const FrameView& f, int32_t x, int32_t y, uint8_t* rgb)
 {
     const int luma = f.data[static_cast<int64_t>(y) * f.stride + x];
     const int32_t pairs = f.width / 2;
-    if (!f.yuv || pairs == 0 || f.height < 2) {
+    if (!f.Yuv() || pairs == 0 || f.height < 2) {
         rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(luma);
         return;
     }
     const int32_t cy = std::min(y / 2, f.height / 2 - 1);
     const int32_t pair = std::min(x / 2, pairs - 1);
-    const uint8_t* uv = f.data + static_cast<int64_t>(f.height + cy) * f.stride + 2 * pair;
+    const uint8_t* uv = f.data + f.Layout().ChromaOffset() + static_cast<int64_t>(cy) * f.stride + 2 * pair;
     YuvToRgb(luma, uv[0], uv[1], rgb);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/frame_layout.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl.h"
 #include "rotate_crop/opencl_parallel_interface.h"
@@ -28,8 +29,8 @@ bool RunPipelineKernels()
 {
     constexpr int32_t kWidth = 64;
     constexpr int32_t kHeight = 48;
-    for (const int32_t yuv : {1, 0}) {
-        const uint64_t bytes = static_cast<uint64_t>(kWidth) * kHeight * (yuv != 0 ? 3 : 2) / 2;
+    for (const rc::FrameFormat format : {rc::FrameFormat::kNv12, rc::FrameFormat::kLuma}) {
+        const auto bytes = static_cast<uint64_t>(rc::FrameLayout::Packed(kWidth, kHeight, format).Bytes());
         const PipelineBuffer frame(bytes);
         const PipelineBuffer tmp(bytes);
         vxa_ibuf* ibuf = frame.p != nullptr ? getIBufByAddr(frame.p) : nullptr;
@@ -37,7 +38,7 @@ bool RunPipelineKernels()
             return false;
         }
         std::memset(frame.p, 128, bytes);
-        if (RotateWarpLinearAlgo(5.0, yuv, frame.p, ibuf, kWidth, kHeight, kWidth, tmp.p) != 0) {
+        if (RotateWarpLinearAlgo(5.0, rc::YuvFlag(format), frame.p, ibuf, kWidth, kHeight, kWidth, tmp.p) != 0) {
             return false;
         }
     }

@@ -79,6 +79,7 @@ bool LoadInput(const CliOptions& opt, rctool::Frame* frame, int* exitCode)
 {
     std::string error;
     const bool wantY8 = opt.format == "y8";
+    const rctool::FrameFormat wanted = wantY8 ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;
     if (opt.input.empty()) {
         const int32_t w = opt.width > 0 ? opt.width : kChartWidth;
         const int32_t h = opt.height > 0 ? opt.height : kChartHeight;
@@ -88,7 +89,7 @@ bool LoadInput(const CliOptions& opt, rctool::Frame* frame, int* exitCode)
             *exitCode = rctool::kExitUsage;
             return false;
         }
-        *frame = rctool::MakeChart(w, h, stride, !wantY8);
+        *frame = rctool::MakeChart(w, h, stride, wanted);
         return true;
     }
     const rctool::InputKind kind = rctool::InputKindOf(opt.input);
@@ -100,16 +101,16 @@ bool LoadInput(const CliOptions& opt, rctool::Frame* frame, int* exitCode)
             *exitCode = rctool::kExitUsage;
             return false;
         }
-        ok = rctool::LoadPicture(opt.input, !wantY8, frame, &error);
+        ok = rctool::LoadPicture(opt.input, wanted, frame, &error);
     } else if (opt.width == 0) {
         std::fprintf(stderr, "rotate-crop: raw frame %s needs --size WxH\n", opt.input.c_str());
         *exitCode = rctool::kExitUsage;
         return false;
     } else {
         const bool yuv = kind == rctool::InputKind::kRawNv12 || (kind == rctool::InputKind::kRawUnknown && !wantY8);
-        ok = rctool::LoadRaw(opt.input, {opt.width, opt.height, opt.stride}, yuv, frame, &error);
+        ok = rctool::LoadRaw(opt.input, {opt.width, opt.height, opt.stride}, rc::FormatOf(yuv), frame, &error);
         if (ok && !opt.format.empty()) {
-            rctool::ConvertFormat(frame, !wantY8);
+            rctool::ConvertFormat(frame, wanted);
         }
     }
     if (!ok) {
@@ -168,7 +169,7 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
         return rctool::kExitFailed;
     }
     std::printf("%s: %dx%d %s, stride %d, angle %g degrees\n", opt.input.empty() ? "test chart" : opt.input.c_str(),
-                input.width, input.height, input.yuv ? "NV12" : "Y8", input.stride, opt.angle);
+                input.width, input.height, input.Yuv() ? "NV12" : "Y8", input.stride, opt.angle);
     rctool::RunRequest request;
     request.input = &input;
     request.angle = opt.angle;

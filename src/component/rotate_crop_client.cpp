@@ -4,7 +4,7 @@
 #include <string>
 
 #include "log/log_prefix.h"
-#include "pipeline/frame_layout.h"
+#include "platform/frame_layout.h"
 #include "pipeline/phase_timer.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_parallel_interface.h"
@@ -55,6 +55,11 @@ bool RecordValid(const TagAlgoRotateCropInfo* info, uint64_t infoSize, bool dest
     return false;
 }
 
+rc::FrameLayout LayoutOf(const TagAlgoRotateCropInfo& info)
+{
+    return rc::FrameLayout{info.width, info.height, info.stride, rc::FormatOf(info.isYUV)};
+}
+
 // Fields that cannot describe a frame are refused before their products are formed.
 bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
 {
@@ -90,11 +95,7 @@ int32_t CheckArgParamSize(const TagAlgoRotateCropInfo* info)
     if (!FrameFieldsValid(*info)) {
         return ROTATE_CROP_ERR_PARAM;
     }
-    // Tripled before halving, as the frame size is counted for NV12; in 64 bits so nothing wraps.
-    int64_t need = static_cast<int64_t>(info->stride) * info->height;
-    if (info->isYUV != 0) {
-        need = need * 3 / 2;
-    }
+    const int64_t need = LayoutOf(*info).RecordBytes();
     if (info->size >= need) {
         return ROTATE_CROP_OK;
     }
@@ -138,36 +139,35 @@ int32_t InitComponent(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
 // The frame as the record describes it, copied out of the packed record.
 struct Frame {
     double angle;
-    int32_t isYUV;
     uint8_t* data;
     vxa_ibuf* ibuf;
-    int32_t width;
-    int32_t height;
-    int32_t stride;
+    rc::FrameLayout layout;
 };
 
 int32_t ProcessFrame(const TagAlgoRotateCropInfo& info)
 {
-    const Frame f{info.rotationA, info.isYUV, info.srcYuv, info.ibufSrcYuv, info.width, info.height, info.stride};
-    auto* tmp = static_cast<uint8_t*>(MallocAlign(rc::FrameBytes(f.stride, f.height, f.isYUV != 0)));
+    const Frame f{info.rotationA, info.srcYuv, info.ibufSrcYuv, LayoutOf(info)};
+    const rc::FrameLayout& l = f.layout;
+    auto* tmp = static_cast<uint8_t*>(MallocAlign(static_cast<uint64_t>(l.Bytes())));
     if (tmp == nullptr) {
         RC_LOGE("dataTmpBuf memcpy_s error");
         return ROTATE_CROP_ERR_NO_MEMORY;
     }
     const char* directory = info.clFilePath;
+    const int32_t isYUV = rc::YuvFlag(l.format);
     RC_LOGD("AlgoRotateCrop  clFilePath: %s, memAllocator: %p, rotationA: %f, isYUV: %d, srcYuv: %p, ibufSrcYuv: "
             "%p, size: %d, width: %d, height: %d, stride: %d, dataTmpBuf: %p",
-            directory != nullptr ? directory : "(null)", static_cast<void*>(info.memAllocator), f.angle, f.isYUV,
-            static_cast<void*>(f.data), static_cast<void*>(f.ibuf), info.size, f.width, f.height, f.stride,
+            directory != nullptr ? directory : "(null)", static_cast<void*>(info.memAllocator), f.angle, info.isYUV,
+            static_cast<void*>(f.data), static_cast<void*>(f.ibuf), info.size, l.width, l.height, l.stride,
             static_cast<void*>(tmp));
-    DumpBufTofile(f.data, f.isYUV != 0, f.width, f.height, f.stride, "_raw_rotate_cropInput");
-    const int32_t ret = RotateWarpLinearAlgo(f.angle, f.isYUV, f.data, f.ibuf, f.width, f.height, f.stride, tmp);
+    DumpBufTofile(f.data, l.Yuv(), l.width, l.height, l.stride, "_raw_rotate_cropInput");
+    const int32_t ret = RotateWarpLinearAlgo(f.angle, isYUV, f.data, f.ibuf, l.width, l.height, l.stride, tmp);
     if (ret != ROTATE_CROP_OK) {
         RC_LOGE("RotateWarpLinearAlgo failed. ret:%d", ret);
         FreeAlign(tmp);
         return ret;
     }
-    DumpBufTofile(f.data, f.isYUV != 0, f.width, f.height, f.stride, "_raw_rotate_cropOuput");
+    DumpBufTofile(f.data, l.Yuv(), l.width, l.height, l.stride, "_raw_rotate_cropOuput");
     FreeAlign(tmp);
     return ROTATE_CROP_OK;
 }

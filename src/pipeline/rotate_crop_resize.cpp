@@ -6,8 +6,8 @@
 #include "log/log_prefix.h"
 #include "pipeline/cpu_resize.h"
 #include "pipeline/crop_geometry.h"
-#include "pipeline/frame_layout.h"
 #include "pipeline/phase_timer.h"
+#include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
@@ -115,8 +115,10 @@ void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, co
     if (!isYUV) {
         return;
     }
-    const Plane chroma{src + (static_cast<int64_t>(height) + rect.top / 2) * width + rect.left, width,
-                       dst + static_cast<int64_t>(height) * stride, stride, 2, 2, width / 2, height / 2,
+    const rc::FrameLayout packed = rc::FrameLayout::Packed(width, height, rc::FrameFormat::kNv12);
+    const rc::FrameLayout out{width, height, stride, rc::FrameFormat::kNv12};
+    const Plane chroma{src + packed.ChromaOffset() + static_cast<int64_t>(rect.top / 2) * width + rect.left, width,
+                       dst + out.ChromaOffset(), stride, 2, 2, width / 2, height / 2,
                        rect.width / 2 - 2, rect.height / 2 - 2, sx, sy};
     if (height > 3) {
         for (int32_t i = 0; i + 1 < height / 2; ++i) {
@@ -188,7 +190,7 @@ int32_t CropYuvFinal(uint8_t* dst, uint8_t* src, int32_t width, int32_t height, 
                 static_cast<void*>(src), width, height);
         return ROTATE_CROP_ERR_PARAM;
     }
-    const int64_t bytes = rc::FrameBytes(width, height, isYUV != 0);
+    const int64_t bytes = rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes();
     auto* packed = static_cast<uint8_t*>(MallocAlign(bytes));
     if (packed == nullptr) {
         RC_LOGE("CropYuvFinal MALLOC noStrideBuffer failed!");

@@ -5,8 +5,8 @@
 
 #include "log/log_prefix.h"
 #include "pipeline/binary16.h"
-#include "pipeline/frame_layout.h"
 #include "pipeline/phase_timer.h"
+#include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl.h"
@@ -136,9 +136,9 @@ private:
 
 // The frame a descriptor holds must cover what a kernel reaches through it: pitch bytes per row, rows(height)
 // rows, and stay below 2^31 bytes (the kernels address in 32 bits).
-bool DescriptorCovers(vxa_ibuf* desc, int32_t pitch, int32_t height, bool yuv)
+bool DescriptorCovers(vxa_ibuf* desc, const rc::FrameLayout& frame)
 {
-    const int64_t bytes = rc::FrameBytes(pitch, height, yuv);
+    const int64_t bytes = frame.Bytes();
     return desc->getSize != nullptr && bytes <= INT32_MAX && desc->getSize(desc) >= bytes;
 }
 
@@ -161,13 +161,14 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
+    const rc::FrameLayout frameLayout{width, height, stride, rc::FormatOf(isYUV)};
     if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
-        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), stride, height, isYUV != 0)) {
+        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout)) {
         RC_LOGE("invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
                 static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
     }
-    const char* kernel = isYUV != 0 ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU";
+    const char* kernel = frameLayout.Yuv() ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU";
     const int32_t groups = (width + 3) / 4;
     ret = stage.SetSizes(std::max(static_cast<size_t>(groups), kRotateMinGlobalX), height, ROTATE_CROP_ERR_PARAM);
     if (ret != ROTATE_CROP_OK) {
@@ -177,7 +178,7 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
     if (!stage.Cl().Invalidate(frame) || !stage.Cl().Invalidate(static_cast<const void*>(tmp))) {
         return stage.CacheFailed();
     }
-    const int64_t bytes = rc::FrameBytes(width, height, isYUV != 0);
+    const int64_t bytes = rc::FrameLayout::Packed(width, height, frameLayout.format).Bytes();
     Arg args[] = {IbufArg(&frame, bytes, kInput),
                   PtrArg(tmp, bytes, kOutput),
                   IntArg(0),
@@ -209,8 +210,9 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
         RC_LOGE("dstHeight is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
+    const rc::FrameFormat format = rc::FormatOf(isYUV);
     if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
-        !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), dstStride, dstH, isYUV != 0)) {
+        !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format})) {
         RC_LOGE("invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
                 static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
         return ROTATE_CROP_ERR_PARAM;
@@ -230,9 +232,10 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    const char* kernel = isYUV != 0 ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv";
-    Arg args[] = {PtrArg(src, rc::FrameBytes(dstW, rh, isYUV != 0), kInput),
-                  IbufArg(&dst, rc::FrameBytes(rw, dstH, isYUV != 0), kOutput),
+    const char* kernel =
+        format == rc::FrameFormat::kNv12 ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv";
+    Arg args[] = {PtrArg(src, rc::FrameLayout::Packed(dstW, rh, format).Bytes(), kInput),
+                  IbufArg(&dst, rc::FrameLayout::Packed(rw, dstH, format).Bytes(), kOutput),
                   IntArg(rw),
                   IntArg(rh),
                   IntArg(top),
@@ -263,9 +266,10 @@ int32_t CropAndResizeImageSingleU8GPU(void* desc, uint8_t* tmp, int32_t width, i
 
 int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)
 {
-    const bool yuv = isYUV != 0;
-    VXMat srcMat(src, 1, rc::FrameRows(height, yuv), width, width, MAT_U8);
-    VXMat dstMat(dst, 1, rc::FrameRows(rect.height, yuv), rect.width, rect.width, MAT_U8);
+    const rc::FrameFormat format = rc::FormatOf(isYUV);
+    const bool yuv = format == rc::FrameFormat::kNv12;
+    VXMat srcMat(src, 1, rc::FrameRows(height, format), width, width, MAT_U8);
+    VXMat dstMat(dst, 1, rc::FrameRows(rect.height, format), rect.width, rect.width, MAT_U8);
     StageCall stage(__FUNCTION__);
     int32_t ret = stage.Open();
     if (ret != ROTATE_CROP_OK) {
@@ -301,7 +305,7 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
 
 int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)
 {
-    const int64_t len = rc::FrameBytes(rect.width, rect.height, isYUV != 0);
+    const int64_t len = rc::FrameLayout::Packed(rect.width, rect.height, rc::FormatOf(isYUV)).Bytes();
     if (src == nullptr || dst == nullptr || len <= 0) {
         RC_LOGE("invalid crop input. src: %p, dst: %p, rect width: %d, rect height: %d", static_cast<void*>(src),
                 static_cast<void*>(dst), rect.width, rect.height);
@@ -333,8 +337,8 @@ int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
 // not depend on each other; the rescaled image then replaces the frame.
 int32_t CropYuvFinalGPU(uint8_t* frame, int32_t width, int32_t height, TagRect rect, int32_t isYUV)
 {
-    const int64_t frameBytes = rc::FrameBytes(width, height, isYUV != 0);
-    const AlignedBuffer tmp(static_cast<int64_t>(width) * height * 3 / 2);
+    const int64_t frameBytes = rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes();
+    const AlignedBuffer tmp(static_cast<uint64_t>(frameBytes));
     if (tmp.p == nullptr) {
         RC_LOGE("CropYuvFinal MALLOC Failed!");
         return ROTATE_CROP_ERR_NO_MEMORY;

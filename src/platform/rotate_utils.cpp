@@ -6,6 +6,7 @@
 
 #include "log/log_prefix.h"
 #include "platform/device_path.h"
+#include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/system_properties.h"
 
@@ -19,17 +20,6 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// Rows of a frame of luma height h: h * 3 / 2 for YUV (truncating toward zero), h otherwise. Computed
-// wide so that a huge height cannot overflow; callers write no rows for a result below 1.
-int32_t FrameRows(bool isYUV, int32_t height)
-{
-    if (!isYUV) {
-        return height;
-    }
-    int64_t rows = static_cast<int64_t>(height) * 3 / 2;
-    return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
-}
 
 }  // namespace
 
@@ -83,5 +73,6 @@ void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, i
         return;
     }
     RC_LOGD("Dump file path: %s", path);
-    WriteBufToFile(static_cast<const uint8_t*>(buf), width, FrameRows(isYUV, height), stride, path, 0, true);
+    const rc::FrameLayout layout{width, height, stride, rc::FormatOf(isYUV)};
+    WriteBufToFile(static_cast<const uint8_t*>(buf), layout.width, layout.Rows(), layout.stride, path, 0, true);
 }

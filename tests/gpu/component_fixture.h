@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_layout.h"
 #include "rotate_crop/rotate_crop.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "rotate_crop/vxa_allocator.h"
@@ -25,7 +26,7 @@ struct FrameGeometry {
     int32_t height;
     int32_t stride;
     bool yuv;
-    int32_t Rows() const { return yuv ? height * 3 / 2 : height; }
+    int32_t Rows() const { return rc::FrameRows(height, rc::FormatOf(yuv)); }
     size_t Bytes() const { return static_cast<size_t>(stride) * Rows(); }
 };
 

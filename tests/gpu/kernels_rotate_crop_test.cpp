@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_layout.h"
 #include "pipeline/binary16.h"
 #include "pipeline/crop_geometry.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
@@ -181,7 +182,7 @@ constexpr uint8_t kGuard = 0xA5;
 // A picture with edges, gradients and fine detail, different in every plane and channel.
 Bytes TestFrame(int32_t w, int32_t h, int32_t stride, bool yuv)
 {
-    const int32_t rows = yuv ? h * 3 / 2 : h;
+    const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
     Bytes f(static_cast<size_t>(stride) * rows, kGuard);
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -274,7 +275,7 @@ TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
                 const float c = rc::ToFloat(k.cosine);
                 const float s = rc::ToFloat(k.sine);
                 Bytes src = TestFrame(g.w, g.h, g.stride, yuv);
-                const int32_t rows = yuv ? g.h * 3 / 2 : g.h;
+                const int32_t rows = rc::FrameRows(g.h, rc::FormatOf(yuv));
                 Bytes out(static_cast<size_t>(g.w) * rows + 64, kGuard);  // tail guard
                 const int32_t groups = (g.w + 3) / 4;
                 ASSERT_TRUE(cl.Run(yuv ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU",
@@ -325,7 +326,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
         for (const Case& t : cases) {
             SCOPED_TRACE(testing::Message() << "yuv " << yuv << " " << t.w << "x" << t.h << " rect " << t.rect.left
                                             << "," << t.rect.top << "," << t.rect.width << "," << t.rect.height);
-            const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
+            const int32_t rows = rc::FrameRows(t.h, rc::FormatOf(yuv));
             Bytes src = TestFrame(t.w, t.h, t.w, yuv);
             Bytes gpu(static_cast<size_t>(t.stride) * rows, kGuard);
             Bytes cpu = gpu;
@@ -379,7 +380,7 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
     const Case cases[] = {{37, 23, 41, {3, 5, 17, 9}}, {38, 23, 41, {4, 6, 30, 14}}, {2102, 9, 2110, {10, 2, 2000, 6}}};
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
-            const int32_t rows = yuv ? t.h * 3 / 2 : t.h;
+            const int32_t rows = rc::FrameRows(t.h, rc::FormatOf(yuv));
             const size_t frameBytes = static_cast<size_t>(t.stride) * rows;
             Bytes src(static_cast<size_t>(t.w) * rows + 64, kGuard);
             for (size_t i = 0; i < src.size() - 64; ++i) {
@@ -423,9 +424,9 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
     const int32_t h = 20;
     for (bool yuv : {true, false}) {
         const TagRect r{6, 4, 14, 10};
-        const int32_t rows = yuv ? h * 3 / 2 : h;
+        const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
         Bytes src = TestFrame(w, h, w, yuv);
-        Bytes dst(static_cast<size_t>(r.width) * (yuv ? r.height * 3 / 2 : r.height) + 16, kGuard);
+        Bytes dst(static_cast<size_t>(r.width) * rc::FrameRows(r.height, rc::FormatOf(yuv)) + 16, kGuard);
         const int32_t groups = (r.width + 3) / 4;
         std::vector<ClRunner::Arg> args = {ClRunner::In(src),        ClRunner::Out(dst),     ClRunner::Int(0),
                                            ClRunner::Int(0),         ClRunner::Int(w),       ClRunner::Int(h),
@@ -437,7 +438,7 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
         args.push_back(ClRunner::Int(groups));
         args.push_back(ClRunner::Int(r.height));
         ASSERT_TRUE(cl.Run(yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU", args, groups, r.height));
-        for (int32_t y = 0; y < (yuv ? r.height * 3 / 2 : r.height); ++y) {
+        for (int32_t y = 0; y < rc::FrameRows(r.height, rc::FormatOf(yuv)); ++y) {
             const int32_t sy = y < r.height ? r.top + y : h + r.top / 2 + (y - r.height);
             ASSERT_LT(sy, rows);
             for (int32_t x = 0; x < r.width; ++x) {

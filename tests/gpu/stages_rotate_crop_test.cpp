@@ -1,6 +1,7 @@
 // The GPU stages on their own: their error rows, and the exported crop stages on real frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gpu/component_fixture.h"
@@ -234,6 +235,26 @@ TEST_F(StageTest, WorkingBufferFailuresReportNoMemory)
     EXPECT_EQ(CropYuvFinal(out.data(), src.p, 64, 48, 64, TagRect{4, 4, 32, 24}, 1), -1000);
     EXPECT_TRUE(log.Contains("CropYuvFinal MALLOC noStrideBuffer failed!"));
     SetMemAllocator(vxa_dmabuf_allocator());
+}
+
+// A single-plane frame's working buffer is one plane: no stage asks the host for the NV12 size of it.
+TEST_F(StageTest, SinglePlaneWorkingBuffersHoldOnePlane)
+{
+    ASSERT_TRUE(Up());
+    const FrameGeometry g{128, 96, 128, false};
+    BridgeBuffer frame(g.Bytes());
+    static int32_t largest = 0;
+    static vxa_algo_mem_allocator_t counting = *vxa_dmabuf_allocator();
+    counting.alloc = [](int32_t size, const char* owner, const vxa_mem_attr_t* attr) -> void* {
+        largest = std::max(largest, size);
+        return vxa_dmabuf_allocator()->alloc(size, owner, attr);
+    };
+    largest = 0;
+    SetMemAllocator(&counting);
+    const int32_t ret = CropYuvFinalGPU(frame.p, g.width, g.height, TagRect{8, 6, 110, 82}, 0);
+    SetMemAllocator(vxa_dmabuf_allocator());
+    ASSERT_EQ(ret, 0);
+    EXPECT_EQ(largest, g.width * g.height);
 }
 
 // Crop in place, then rescale back: the frame ends up as the CPU routine rescales the same rectangle.

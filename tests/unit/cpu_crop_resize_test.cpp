@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/frame_layout.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
@@ -39,7 +40,7 @@ TEST(CpuCropResize, FullFrameRectangleReproducesTheSource)
         const int32_t w = 10;
         const int32_t h = 8;
         const int32_t stride = 16;
-        const int32_t rows = yuv ? h * 3 / 2 : h;
+        const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
         const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 3);
         std::vector<uint8_t> dst(static_cast<size_t>(stride) * rows, kUntouched);
         CropAndResizeImageSingleU8(dst.data(), src.data(), yuv, TagRect{0, 0, w, h}, w, h, stride);
@@ -86,7 +87,7 @@ TEST(CpuCropResize, YuvOfTwoOrThreeRowsWritesOneChromaRow)
 {
     for (int32_t h : {2, 3}) {
         const int32_t w = 8;
-        const int32_t rows = h * 3 / 2;
+        const int32_t rows = rc::FrameRows(h, rc::FrameFormat::kNv12);
         const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 1);
         std::vector<uint8_t> dst(static_cast<size_t>(w) * (rows + 1), kUntouched);
         CropAndResizeImageSingleU8(dst.data(), src.data(), true, TagRect{0, 0, 4, h - h % 2}, w, h, w);
@@ -127,10 +128,10 @@ TEST(CpuCropYuvFinal, StagesTheInputAndLeavesItAlone)
     const int32_t w = 32;
     const int32_t h = 24;
     const int32_t stride = 40;
-    const Bytes src = Ramp(static_cast<size_t>(w) * h * 3 / 2, 5);
+    const Bytes src = Ramp(static_cast<size_t>(rc::FrameLayout::Packed(w, h, rc::FrameFormat::kNv12).Bytes()), 5);
     Bytes input = src;
     const TagRect rect{2, 2, 26, 18};
-    Bytes got(static_cast<size_t>(stride) * h * 3 / 2, kUntouched);
+    Bytes got(static_cast<size_t>(rc::FrameLayout{w, h, stride, rc::FrameFormat::kNv12}.Bytes()), kUntouched);
     Bytes want = got;
     ASSERT_EQ(CropYuvFinal(got.data(), input.data(), w, h, stride, rect, 1), 0);
     CropAndResizeImageSingleU8(want.data(), src.data(), true, rect, w, h, stride);
