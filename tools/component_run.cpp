@@ -167,7 +167,7 @@ Frame CopyOut(const uint8_t* data, const Frame& like, int32_t stride)
 {
     Frame f = like;
     f.stride = stride;
-    f.bytes.assign(data, data + static_cast<size_t>(stride) * like.Rows());
+    f.bytes.assign(data, data + f.Layout().Bytes());
     return f;
 }
 

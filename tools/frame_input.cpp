@@ -21,7 +21,7 @@ const uint8_t* PixelAt(const uint8_t* rgb, int32_t w, int32_t h, int32_t x, int3
 {
     x = std::min(x, w - 1);
     y = std::min(y, h - 1);
-    return rgb + (static_cast<size_t>(y) * w + x) * 3;
+    return rgb + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
 }
 
 void FillLuma(const uint8_t* rgb, Frame* f)
@@ -29,7 +29,8 @@ void FillLuma(const uint8_t* rgb, Frame* f)
     for (int32_t y = 0; y < f->height; ++y) {
         for (int32_t x = 0; x < f->width; ++x) {
             const uint8_t* p = PixelAt(rgb, f->width, f->height, x, y);
-            f->bytes[static_cast<size_t>(y) * f->stride + x] = ClampToByte(LumaOf(p[0], p[1], p[2]));
+            f->bytes[static_cast<size_t>(y) * static_cast<size_t>(f->stride) + static_cast<size_t>(x)] =
+                ClampToByte(LumaOf(p[0], p[1], p[2]));
         }
     }
 }
@@ -37,9 +38,9 @@ void FillLuma(const uint8_t* rgb, Frame* f)
 // Each chroma pair averages its 2x2 pixels; an odd width's last byte of a chroma row stays neutral.
 void FillChroma(const uint8_t* rgb, Frame* f)
 {
-    uint8_t* chroma = f->bytes.data() + static_cast<size_t>(f->height) * f->stride;
+    uint8_t* chroma = f->bytes.data() + f->Layout().ChromaOffset();
     for (int32_t cy = 0; cy < f->height / 2; ++cy) {
-        uint8_t* row = chroma + static_cast<size_t>(cy) * f->stride;
+        uint8_t* row = chroma + static_cast<int64_t>(cy) * f->stride;
         for (int32_t p = 0; p < f->width / 2; ++p) {
             double r = 0, g = 0, b = 0;
             for (int32_t k = 0; k < 4; ++k) {

@@ -20,7 +20,8 @@ bool WriteRows(const std::string& path, const FrameView& f, int32_t rows, std::s
     }
     bool ok = true;
     for (int32_t y = 0; y < rows && ok; ++y) {
-        ok = std::fwrite(f.data + static_cast<int64_t>(y) * f.stride, 1, f.width, file) == static_cast<size_t>(f.width);
+        const auto rowBytes = static_cast<size_t>(f.width);
+        ok = std::fwrite(f.data + static_cast<int64_t>(y) * f.stride, 1, rowBytes, file) == rowBytes;
     }
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {

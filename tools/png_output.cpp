@@ -31,7 +31,7 @@ RgbPicture ToRgb(const FrameView& f, int32_t step)
     RgbPicture pic;
     pic.width = std::max(1, f.width / step);
     pic.height = std::max(1, f.height / step);
-    pic.pixels.assign(static_cast<size_t>(pic.width) * pic.height * 3, 0);
+    pic.pixels.assign(pic.Offset(0, pic.height), 0);
     for (int32_t oy = 0; oy < pic.height; ++oy) {
         for (int32_t ox = 0; ox < pic.width; ++ox) {
             int sum[3] = {0, 0, 0};
@@ -46,7 +46,7 @@ RgbPicture ToRgb(const FrameView& f, int32_t step)
                     ++count;
                 }
             }
-            uint8_t* out = &pic.pixels[(static_cast<size_t>(oy) * pic.width + ox) * 3];
+            uint8_t* out = &pic.pixels[pic.Offset(ox, oy)];
             for (int c = 0; c < 3; ++c) {
                 out[c] = static_cast<uint8_t>(count > 0 ? (sum[c] + count / 2) / count : 0);
             }
@@ -66,7 +66,7 @@ void DrawRect(RgbPicture* pic, const TagRect& rect, int32_t step)
         for (int32_t x = std::max(0, left); x <= std::min(right, pic->width - 1); ++x) {
             const bool edge = x - left < thick || right - x < thick || y - top < thick || bottom - y < thick;
             if (edge) {
-                uint8_t* p = &pic->pixels[(static_cast<size_t>(y) * pic->width + x) * 3];
+                uint8_t* p = &pic->pixels[pic->Offset(x, y)];
                 p[0] = 255;
                 p[1] = 0;
                 p[2] = 0;
@@ -83,12 +83,11 @@ RgbPicture SideBySide(const std::vector<RgbPicture>& pictures)
         out.width += p.width + (out.width > 0 ? gap : 0);
         out.height = std::max(out.height, p.height);
     }
-    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 3, 255);
+    out.pixels.assign(out.Offset(0, out.height), 255);
     int32_t x0 = 0;
     for (const RgbPicture& p : pictures) {
         for (int32_t y = 0; y < p.height; ++y) {
-            std::copy_n(&p.pixels[static_cast<size_t>(y) * p.width * 3], static_cast<size_t>(p.width) * 3,
-                        &out.pixels[(static_cast<size_t>(y) * out.width + x0) * 3]);
+            std::copy_n(&p.pixels[p.Offset(0, y)], p.Offset(p.width, 0), &out.pixels[out.Offset(x0, y)]);
         }
         x0 += p.width + gap;
     }

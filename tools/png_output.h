@@ -2,6 +2,7 @@
 #ifndef ROTATE_CROP_TOOLS_PNG_OUTPUT_H
 #define ROTATE_CROP_TOOLS_PNG_OUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ struct RgbPicture {
     std::vector<uint8_t> pixels;
     int32_t width = 0;
     int32_t height = 0;
+
+    // Byte offset of pixel (x, y), for coordinates inside the picture (y = height: its size).
+    size_t Offset(int32_t x, int32_t y) const
+    {
+        return (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    }
 };
 
 // The frame in RGB (BT.601 full range; Y8 as grey), each pixel the average of a step x step block.

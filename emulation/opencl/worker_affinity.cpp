@@ -32,7 +32,7 @@ bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSet
         return false;
     }
     for (long cpu = 0; cpu < onlineCpus; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) {
+        if (!CPU_ISSET(static_cast<size_t>(cpu), &allowed)) {
             return false;
         }
     }

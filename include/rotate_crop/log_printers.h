@@ -18,7 +18,7 @@ namespace QoC {
 // state is never written again.
 class ROTATE_CROP_EXPORT OStreamLogPrinter : public ITimingLogPrinter {
 public:
-    explicit OStreamLogPrinter(std::ostream* stream) : stream(stream) {}
+    explicit OStreamLogPrinter(std::ostream* out) : stream(out) {}
     void PrintStringLiteral(Logger::Level level, const char* levelText, const char* tag, const char* format,
                             va_list args) override;
     void PrintString(Logger::Level level, const std::string& levelText, const std::string& tag,

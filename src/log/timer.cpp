@@ -33,7 +33,10 @@ Unit UnitOf(Timer::Rep rep)
 
 }  // namespace
 
-Timer::Timer(const std::string& name, Rep rep, bool deferred) : tag(name + ".Timer"), rep(rep), deferred(deferred) {}
+Timer::Timer(const std::string& name, Rep unit, bool deferReport)
+    : tag(name + ".Timer"), rep(unit), deferred(deferReport)
+{
+}
 
 Timer::~Timer()
 {

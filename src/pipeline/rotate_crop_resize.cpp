@@ -190,7 +190,7 @@ int32_t CropYuvFinal(uint8_t* dst, uint8_t* src, int32_t width, int32_t height, 
                 static_cast<void*>(src), width, height);
         return ROTATE_CROP_ERR_PARAM;
     }
-    const int64_t bytes = rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes();
+    const auto bytes = static_cast<size_t>(rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes());
     auto* packed = static_cast<uint8_t*>(MallocAlign(bytes));
     if (packed == nullptr) {
         RC_LOGE("CropYuvFinal MALLOC noStrideBuffer failed!");

@@ -170,7 +170,8 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
     }
     const char* kernel = frameLayout.Yuv() ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU";
     const int32_t groups = (width + 3) / 4;
-    ret = stage.SetSizes(std::max(static_cast<size_t>(groups), kRotateMinGlobalX), height, ROTATE_CROP_ERR_PARAM);
+    ret = stage.SetSizes(std::max(static_cast<size_t>(groups), kRotateMinGlobalX), static_cast<size_t>(height),
+                         ROTATE_CROP_ERR_PARAM);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
@@ -228,7 +229,8 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
     if (!stage.Cl().Invalidate(static_cast<const void*>(src)) || !stage.Cl().Invalidate(dst)) {
         return stage.CacheFailed();
     }
-    ret = stage.SetSizes(std::max(static_cast<size_t>(dstW), kResizeMinGlobalX), dstH, ROTATE_CROP_ERR_GPU_RUN);
+    ret = stage.SetSizes(std::max(static_cast<size_t>(dstW), kResizeMinGlobalX), static_cast<size_t>(dstH),
+                         ROTATE_CROP_ERR_GPU_RUN);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
@@ -277,7 +279,7 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     }
     const char* kernel = yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU";
     const int32_t groups = (rect.width + 3) / 4;
-    ret = stage.SetSizes(groups, rect.height, ROTATE_CROP_ERR_GPU_RUN);
+    ret = stage.SetSizes(static_cast<size_t>(groups), static_cast<size_t>(rect.height), ROTATE_CROP_ERR_GPU_RUN);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
@@ -305,12 +307,13 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
 
 int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)
 {
-    const int64_t len = rc::FrameLayout::Packed(rect.width, rect.height, rc::FormatOf(isYUV)).Bytes();
-    if (src == nullptr || dst == nullptr || len <= 0) {
+    const int64_t bytes = rc::FrameLayout::Packed(rect.width, rect.height, rc::FormatOf(isYUV)).Bytes();
+    if (src == nullptr || dst == nullptr || bytes <= 0) {
         RC_LOGE("invalid crop input. src: %p, dst: %p, rect width: %d, rect height: %d", static_cast<void*>(src),
                 static_cast<void*>(dst), rect.width, rect.height);
         return ROTATE_CROP_ERR_PARAM;
     }
+    const auto len = static_cast<size_t>(bytes);
     if (rect.width == width && rect.height == height) {
         return memcpy_s(dst, len, src, len) == 0 ? ROTATE_CROP_OK : ROTATE_CROP_ERR_BOUNDS_CHECK;
     }
@@ -337,8 +340,9 @@ int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
 // not depend on each other; the rescaled image then replaces the frame.
 int32_t CropYuvFinalGPU(uint8_t* frame, int32_t width, int32_t height, TagRect rect, int32_t isYUV)
 {
-    const int64_t frameBytes = rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes();
-    const AlignedBuffer tmp(static_cast<uint64_t>(frameBytes));
+    // A negative count becomes a size no host can allocate.
+    const auto frameBytes = static_cast<size_t>(rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes());
+    const AlignedBuffer tmp(frameBytes);
     if (tmp.p == nullptr) {
         RC_LOGE("CropYuvFinal MALLOC Failed!");
         return ROTATE_CROP_ERR_NO_MEMORY;

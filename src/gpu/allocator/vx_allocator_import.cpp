@@ -172,25 +172,25 @@ cl_mem VxAllocator::ImportLocked(const char* op, cl_context context, vxa_ibuf& i
 void VxAllocator::KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd)
 {
     const FileIdentity file = IdentityOf(fd);
-    const uint32_t totalSize = ib.getTotalSize(&ib);
+    const uint32_t bufferSize = ib.getTotalSize(&ib);
     if (file.device == 0 && file.inode == 0) {
         return;
     }
     for (auto it = residents.begin(); it != residents.end(); ++it) {
-        if (it->device == file.device && it->inode == file.inode && it->totalSize == totalSize) {
+        if (it->device == file.device && it->inode == file.inode && it->totalSize == bufferSize) {
             residents.splice(residents.begin(), residents, it);
             return;
         }
     }
     cl_int err = CL_SUCCESS;
-    cl_mem mem = loader->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBufImport, &fd, totalSize, &err);
+    cl_mem mem = loader->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBufImport, &fd, bufferSize, &err);
     if (mem == nullptr || err != CL_SUCCESS) {
         if (mem != nullptr) {
             loader->clReleaseMemObject(mem);
         }
         return;
     }
-    residents.push_front(Resident{file.device, file.inode, totalSize, Own(mem)});
+    residents.push_front(Resident{file.device, file.inode, bufferSize, Own(mem)});
     if (residents.size() > kMaxResidents) {
         residents.pop_back();
     }
