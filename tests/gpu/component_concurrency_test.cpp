@@ -102,7 +102,8 @@ protected:
         failures.assign(static_cast<size_t>(count), "");
         std::vector<std::thread> threads;
         for (int t = 0; t < count; ++t) {
-            threads.emplace_back([this, t, frames, &failures] { failures[t] = RunFrames(t, 0, frames); });
+            std::string& note = failures[static_cast<size_t>(t)];
+            threads.emplace_back([this, t, frames, &note] { note = RunFrames(t, 0, frames); });
         }
         return threads;
     }
@@ -176,24 +177,26 @@ TEST_F(ComponentConcurrencyTest, ThreadsPairingTheirOwnStartAndStopStayCorrect)
     std::vector<std::string> failures(kCyclers + kSteady);
     std::vector<std::thread> threads;
     for (int t = 0; t < kCyclers; ++t) {
-        threads.emplace_back([this, t, &failures] {
-            for (int r = 0; r < kRounds && failures[t].empty(); ++r) {
+        std::string& note = failures[static_cast<size_t>(t)];
+        threads.emplace_back([this, t, &note] {
+            for (int r = 0; r < kRounds && note.empty(); ++r) {
                 if (Start() != 0) {
-                    failures[t] = "start failed";
+                    note = "start failed";
                     return;
                 }
-                failures[t] = RunFrames(t, r * kFramesPerRound, kFramesPerRound);
+                note = RunFrames(t, r * kFramesPerRound, kFramesPerRound);
                 Stop();
             }
         });
     }
     for (int t = kCyclers; t < kCyclers + kSteady; ++t) {
-        threads.emplace_back([this, t, &failures] {
+        std::string& note = failures[static_cast<size_t>(t)];
+        threads.emplace_back([this, t, &note] {
             if (Start() != 0) {
-                failures[t] = "start failed";
+                note = "start failed";
                 return;
             }
-            failures[t] = RunFrames(t, 0, kRounds * kFramesPerRound);
+            note = RunFrames(t, 0, kRounds * kFramesPerRound);
             Stop();
         });
     }

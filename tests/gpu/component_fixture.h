@@ -14,6 +14,7 @@
 #include "rotate_crop/rotate_crop.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "rotate_crop/vxa_allocator.h"
+#include "support/sample_index.h"
 #include "support/test_env.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
@@ -27,7 +28,7 @@ struct FrameGeometry {
     int32_t stride;
     bool yuv;
     int32_t Rows() const { return rc::FrameRows(height, rc::FormatOf(yuv)); }
-    size_t Bytes() const { return static_cast<size_t>(stride) * Rows(); }
+    size_t Bytes() const { return At(Rows(), stride); }
 };
 
 // A frame in a DMA buffer of the emulated host allocator, as a camera pipeline hands it over.
@@ -94,7 +95,7 @@ inline Bytes TestPicture(const FrameGeometry& g)
 {
     Bytes f(g.Bytes(), kPadding);
     for (int32_t y = 0; y < g.Rows(); ++y) {
-        uint8_t* row = f.data() + static_cast<size_t>(y) * g.stride;
+        uint8_t* row = f.data() + At(y, g.stride);
         for (int32_t x = 0; x < g.width; ++x) {
             int v = 0;
             if (y < g.height) {
@@ -146,14 +147,14 @@ inline SourcePos RotatedSource(int32_t x, int32_t y, int32_t w, int32_t h, doubl
 // The whole frame rotated in double precision (border black luma, neutral chroma), packed at width.
 inline Bytes RotateRef(const Bytes& src, const FrameGeometry& g, float c, float s)
 {
-    Bytes out(static_cast<size_t>(g.width) * g.Rows(), 128);
+    Bytes out(At(g.Rows(), g.width), 128);
     auto plane = [&](size_t srcBase, size_t outBase, int32_t pw, int32_t ph, int32_t step, double border) {
         for (int32_t y = 0; y < ph; ++y) {
             for (int32_t x = 0; x < pw; ++x) {
                 const SourcePos p = RotatedSource(x, y, pw, ph, c, s);
                 for (int32_t k = 0; k < step; ++k) {
-                    const double v = SampleRef(src.data() + srcBase + k, g.stride, pw, ph, step, p.x, p.y, border);
-                    out[outBase + static_cast<size_t>(y) * g.width + x * step + k] =
+                    const double v = SampleRef((src.data() + srcBase) + k, g.stride, pw, ph, step, p.x, p.y, border);
+                    out[outBase + At(y, g.width, x * step + k)] =
                         static_cast<uint8_t>(std::lround(v));
                 }
             }
@@ -161,7 +162,7 @@ inline Bytes RotateRef(const Bytes& src, const FrameGeometry& g, float c, float 
     };
     plane(0, 0, g.width, g.height, 1, 0.0);
     if (g.yuv) {
-        plane(static_cast<size_t>(g.height) * g.stride, static_cast<size_t>(g.height) * g.width, g.width / 2,
+        plane(At(g.height, g.stride), At(g.height, g.width), g.width / 2,
               g.height / 2, 2, 128.0);
     }
     return out;
@@ -187,7 +188,7 @@ inline int MaxDiffOutsideCpuEdges(const Bytes& got, const Bytes& want, const Fra
         const bool edgeRow = chroma ? CpuEdgeSample(cy, sy, rect.height / 2 - 2, g.height / 2 - 1)
                                     : CpuEdgeSample(cy, sy, rect.height - 2, g.height - 1);
         for (int32_t x = 0; x < g.stride; ++x) {
-            const size_t i = static_cast<size_t>(y) * g.stride + x;
+            const size_t i = At(y, g.stride, x);
             if (x >= g.width) {
                 if (got[i] != kPadding) {
                     ADD_FAILURE() << "padding byte changed at " << x << "," << y;

@@ -66,7 +66,7 @@ void Worker(QoC::OpenCL& cl, int t, Outcome& o)
     }
     for (int r = 0; r < kRounds && o.failure.empty(); ++r) {
         for (size_t i = 0; i < n; ++i) {
-            in.data[i] = static_cast<unsigned char>(i * (t + 1) + r);
+            in.data[i] = static_cast<unsigned char>(static_cast<int>(i) * (t + 1) + r);
         }
         const int value = t * 11 + r + 1;
         if (r % 2 == 0) {
@@ -84,13 +84,13 @@ void RunWorkers(bool profiling)
     ASSERT_TRUE(gpu.ok);
     std::vector<Outcome> outcomes(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back(Worker, std::ref(gpu.cl), t, std::ref(outcomes[t]));
+    for (size_t t = 0; t < outcomes.size(); ++t) {
+        threads.emplace_back(Worker, std::ref(gpu.cl), static_cast<int>(t), std::ref(outcomes[t]));
     }
     for (std::thread& th : threads) {
         th.join();
     }
-    for (int t = 0; t < kThreads; ++t) {
+    for (size_t t = 0; t < outcomes.size(); ++t) {
         EXPECT_EQ(outcomes[t].failure, "") << "thread " << t;
     }
     // Every thread gave back what it made.

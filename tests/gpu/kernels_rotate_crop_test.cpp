@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/frame_layout.h"
+#include "support/sample_index.h"
 #include "pipeline/binary16.h"
 #include "pipeline/crop_geometry.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
@@ -80,8 +81,10 @@ public:
 
     // Runs kernel `name` over {gx, gy} with local size {l, 1}, l the largest divisor of gx up to this device's
     // 4096, as the pipeline's sizing gives.
-    bool Run(const char* name, std::vector<Arg> args, size_t gx, size_t gy)
+    bool Run(const char* name, std::vector<Arg> args, int32_t globalX, int32_t globalY)
     {
+        const auto gx = static_cast<size_t>(globalX);
+        const auto gy = static_cast<size_t>(globalY);
         cl_int err = 0;
         cl_kernel kernel = createKernel_(program_, name, &err);
         if (err != CL_SUCCESS) {
@@ -183,12 +186,12 @@ constexpr uint8_t kGuard = 0xA5;
 Bytes TestFrame(int32_t w, int32_t h, int32_t stride, bool yuv)
 {
     const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
-    Bytes f(static_cast<size_t>(stride) * rows, kGuard);
+    Bytes f(rctest::At(rows, stride), kGuard);
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const int v = y < h ? (x * 7 + y * 3 + ((x / 5 + y / 3) % 2) * 90)
                                 : (x % 2 == 0 ? 60 + x * 5 + y : 200 - x * 3 + y * 2);
-            f[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(v & 0xFF);
+            f[rctest::At(y, stride, x)] = static_cast<uint8_t>(v & 0xFF);
         }
     }
     return f;
@@ -205,7 +208,7 @@ bool RefSample(const Bytes& img, size_t base, int32_t pitch, int32_t w, int32_t 
     const auto y0 = static_cast<int32_t>(std::floor(sy));
     auto tap = [&](int32_t x, int32_t y) {
         return (x < 0 || y < 0 || x >= w || y >= h) ? border
-                                                    : img[base + static_cast<size_t>(y) * pitch + x * step + k];
+                                                    : img[base + rctest::At(y, pitch, x * step + k)];
     };
     const double wx = sx - x0;
     const double wy = sy - y0;
@@ -241,7 +244,7 @@ size_t ExpectRotation(const Bytes& src, const Bytes& out, Geometry g, bool yuv, 
                     if (!RefSample(src, srcBase, g.stride, pw, ph, step, k, sx, sy, border, &ref)) {
                         continue;
                     }
-                    const int got = out[outBase + static_cast<size_t>(y) * g.w + x * step + k];
+                    const int got = out[outBase + rctest::At(y, g.w, x * step + k)];
                     ASSERT_LE(std::abs(got - std::lround(ref)), 1)
                         << "plane " << step << " x " << x << " y " << y << " k " << k << " ref " << ref;
                     ++compared;
@@ -251,7 +254,7 @@ size_t ExpectRotation(const Bytes& src, const Bytes& out, Geometry g, bool yuv, 
     };
     plane(0, 0, g.w, g.h, 1, 1, 0.0);
     if (yuv) {
-        plane(static_cast<size_t>(g.h) * g.stride, static_cast<size_t>(g.h) * g.w, g.w / 2, g.h / 2, 2, 2, 128.0);
+        plane(rctest::At(g.h, g.stride), rctest::At(g.h, g.w), g.w / 2, g.h / 2, 2, 2, 128.0);
     }
     return compared;
 }
@@ -276,7 +279,7 @@ TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
                 const float s = rc::ToFloat(k.sine);
                 Bytes src = TestFrame(g.w, g.h, g.stride, yuv);
                 const int32_t rows = rc::FrameRows(g.h, rc::FormatOf(yuv));
-                Bytes out(static_cast<size_t>(g.w) * rows + 64, kGuard);  // tail guard
+                Bytes out(rctest::At(rows, g.w, 64), kGuard);  // tail guard
                 const int32_t groups = (g.w + 3) / 4;
                 ASSERT_TRUE(cl.Run(yuv ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU",
                                    {ClRunner::In(src), ClRunner::Out(out), ClRunner::Int(0), ClRunner::Int(0),
@@ -328,7 +331,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
                                             << "," << t.rect.top << "," << t.rect.width << "," << t.rect.height);
             const int32_t rows = rc::FrameRows(t.h, rc::FormatOf(yuv));
             Bytes src = TestFrame(t.w, t.h, t.w, yuv);
-            Bytes gpu(static_cast<size_t>(t.stride) * rows, kGuard);
+            Bytes gpu(rctest::At(rows, t.stride), kGuard);
             Bytes cpu = gpu;
             const float sx = static_cast<float>(t.rect.width) / static_cast<float>(t.w);
             const float sy = static_cast<float>(t.rect.height) / static_cast<float>(t.h);
@@ -346,7 +349,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
                 const bool edgeRow = chroma ? CpuEdgeSample(cy, sy, t.rect.height / 2 - 2, t.h / 2 - 1)
                                             : CpuEdgeSample(cy, sy, t.rect.height - 2, t.h - 1);
                 for (int32_t x = 0; x < t.stride; ++x) {
-                    const size_t i = static_cast<size_t>(y) * t.stride + x;
+                    const size_t i = rctest::At(y, t.stride, x);
                     if (x >= t.w) {
                         ASSERT_EQ(gpu[i], kGuard) << "padding " << x << "," << y;
                         continue;
@@ -381,8 +384,8 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
             const int32_t rows = rc::FrameRows(t.h, rc::FormatOf(yuv));
-            const size_t frameBytes = static_cast<size_t>(t.stride) * rows;
-            Bytes src(static_cast<size_t>(t.w) * rows + 64, kGuard);
+            const size_t frameBytes = rctest::At(rows, t.stride);
+            Bytes src(rctest::At(rows, t.w, 64), kGuard);
             for (size_t i = 0; i < src.size() - 64; ++i) {
                 src[i] = static_cast<uint8_t>(i % 200);
             }
@@ -405,7 +408,7 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
                                        std::max(t.w, 4096), t.h));
                 }
                 for (size_t i = 0; i < outs[0].size(); ++i) {
-                    const bool inFrame = i < frameBytes && static_cast<int32_t>(i % t.stride) < t.w;
+                    const bool inFrame = i < frameBytes && static_cast<int32_t>(i % static_cast<size_t>(t.stride)) < t.w;
                     if (inFrame) {
                         ASSERT_EQ(outs[0][i], outs[1][i]) << i;
                     } else {
@@ -426,7 +429,7 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
         const TagRect r{6, 4, 14, 10};
         const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
         Bytes src = TestFrame(w, h, w, yuv);
-        Bytes dst(static_cast<size_t>(r.width) * rc::FrameRows(r.height, rc::FormatOf(yuv)) + 16, kGuard);
+        Bytes dst(rctest::At(rc::FrameRows(r.height, rc::FormatOf(yuv)), r.width, 16), kGuard);
         const int32_t groups = (r.width + 3) / 4;
         std::vector<ClRunner::Arg> args = {ClRunner::In(src),        ClRunner::Out(dst),     ClRunner::Int(0),
                                            ClRunner::Int(0),         ClRunner::Int(w),       ClRunner::Int(h),
@@ -442,7 +445,7 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
             const int32_t sy = y < r.height ? r.top + y : h + r.top / 2 + (y - r.height);
             ASSERT_LT(sy, rows);
             for (int32_t x = 0; x < r.width; ++x) {
-                ASSERT_EQ(dst[y * r.width + x], src[sy * w + r.left + x]) << yuv << " " << x << "," << y;
+                ASSERT_EQ(dst[rctest::At(y, r.width, x)], src[rctest::At(sy, w, r.left + x)]) << yuv << " " << x << "," << y;
             }
         }
         EXPECT_TRUE(std::all_of(dst.end() - 16, dst.end(), [](uint8_t b) { return b == kGuard; }));

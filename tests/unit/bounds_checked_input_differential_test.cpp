@@ -171,7 +171,7 @@ private:
             mantissa += "." + std::to_string(Pick(0, 999999));
         }
         if (Pick(0, 20) == 0) {
-            mantissa = std::string(Pick(1, 400), '7') + "." + std::string(Pick(1, 400), '3');
+            mantissa = std::string(static_cast<size_t>(Pick(1, 400)), '7') + "." + std::string(static_cast<size_t>(Pick(1, 400)), '3');
         }
         std::string exponent;
         if (Pick(0, 2) == 0) {

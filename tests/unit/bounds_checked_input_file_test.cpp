@@ -79,7 +79,7 @@ TEST_F(InputFileTest, ScanThatStopsMidFileLeavesThePositionAfterTheLastCharacter
         int value = -1;
         ASSERT_EQ(fscanf_s(file.get(), "%d", &value), 1) << i;
         ASSERT_EQ(value, i * 7);
-        ASSERT_EQ(ftell(file.get()), ends[i]) << i;
+        ASSERT_EQ(ftell(file.get()), ends[static_cast<size_t>(i)]) << i;
         if (i % 5 == 0) {
             int separator = fgetc(file.get());
             ASSERT_TRUE(separator == ' ' || separator == '\n');

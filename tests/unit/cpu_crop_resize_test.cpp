@@ -7,6 +7,7 @@
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
+#include "support/sample_index.h"
 #include "support/test_env.h"
 
 namespace {
@@ -41,21 +42,21 @@ TEST(CpuCropResize, FullFrameRectangleReproducesTheSource)
         const int32_t h = 8;
         const int32_t stride = 16;
         const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
-        const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 3);
-        std::vector<uint8_t> dst(static_cast<size_t>(stride) * rows, kUntouched);
+        const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 3);
+        std::vector<uint8_t> dst(rctest::At(rows, stride), kUntouched);
         CropAndResizeImageSingleU8(dst.data(), src.data(), yuv, TagRect{0, 0, w, h}, w, h, stride);
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < stride; ++x) {
-                const uint8_t got = dst[y * stride + x];
+                const uint8_t got = dst[rctest::At(y, stride, x)];
                 SCOPED_TRACE(testing::Message() << "yuv " << yuv << " x " << x << " y " << y);
                 if (x >= w) {
                     EXPECT_EQ(got, kUntouched);
                 } else if (y == h - 1 && x == w - 1) {
-                    EXPECT_EQ(got, src[y * w + x - 1]);
+                    EXPECT_EQ(got, src[rctest::At(y, w, x - 1)]);
                 } else if (y == rows - 1 && yuv && x >= w - 2) {
-                    EXPECT_EQ(got, src[y * w + x - 2]);
+                    EXPECT_EQ(got, src[rctest::At(y, w, x - 2)]);
                 } else {
-                    EXPECT_EQ(got, src[y * w + x]);
+                    EXPECT_EQ(got, src[rctest::At(y, w, x)]);
                 }
             }
         }
@@ -67,18 +68,18 @@ TEST(CpuCropResize, UpscaleInterpolatesBetweenRectanglePixels)
 {
     const int32_t w = 8;
     const int32_t h = 8;
-    std::vector<uint8_t> src(w * h);
+    std::vector<uint8_t> src(rctest::At(h, w));
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-            src[y * w + x] = static_cast<uint8_t>(x * 20 + y * 4);
+            src[rctest::At(y, w, x)] = static_cast<uint8_t>(x * 20 + y * 4);
         }
     }
-    std::vector<uint8_t> dst(w * h, kUntouched);
+    std::vector<uint8_t> dst(rctest::At(h, w), kUntouched);
     CropAndResizeImageSingleU8(dst.data(), src.data(), false, TagRect{2, 2, 4, 4}, w, h, w);
     for (int32_t y = 0; y < 6; ++y) {
         for (int32_t x = 0; x < 6; ++x) {  // position x/2 + 2 in a linear ramp: exact up to truncation
             const int expected = static_cast<int>((2 + x * 0.5) * 20 + (2 + y * 0.5) * 4);
-            EXPECT_EQ(dst[y * w + x], expected) << x << "," << y;
+            EXPECT_EQ(dst[rctest::At(y, w, x)], expected) << x << "," << y;
         }
     }
 }
@@ -88,12 +89,12 @@ TEST(CpuCropResize, YuvOfTwoOrThreeRowsWritesOneChromaRow)
     for (int32_t h : {2, 3}) {
         const int32_t w = 8;
         const int32_t rows = rc::FrameRows(h, rc::FrameFormat::kNv12);
-        const std::vector<uint8_t> src = Ramp(static_cast<size_t>(w) * rows, 1);
-        std::vector<uint8_t> dst(static_cast<size_t>(w) * (rows + 1), kUntouched);
+        const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 1);
+        std::vector<uint8_t> dst(rctest::At(rows + 1, w), kUntouched);
         CropAndResizeImageSingleU8(dst.data(), src.data(), true, TagRect{0, 0, 4, h - h % 2}, w, h, w);
         for (int32_t x = 0; x < w; ++x) {
-            EXPECT_NE(dst[h * w + x], kUntouched) << h << " " << x;
-            EXPECT_EQ(dst[rows * w + x], kUntouched) << h << " " << x;
+            EXPECT_NE(dst[rctest::At(h, w, x)], kUntouched) << h << " " << x;
+            EXPECT_EQ(dst[rctest::At(rows, w, x)], kUntouched) << h << " " << x;
         }
     }
 }

@@ -15,7 +15,7 @@ cpu_set_t CpusOf(std::initializer_list<int> cpus)
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
+        CPU_SET(static_cast<size_t>(cpu), &set);
     }
     return set;
 }

@@ -237,7 +237,7 @@ TEST_F(MemBridgeTest, ConcurrentUseKeepsTheListConsistent)
     for (int t = 0; t < 4; ++t) {
         workers.emplace_back([&faults, t] {
             for (int i = 0; i < 200; ++i) {
-                auto* p = static_cast<unsigned char*>(MallocAlign(4096u * (1 + t)));
+                auto* p = static_cast<unsigned char*>(MallocAlign(4096u * static_cast<unsigned>(1 + t)));
                 if (p == nullptr || GetMemShift(p + 100) != 100 || getIBufByAddr(p + 4095) == nullptr) {
                     ++faults;
                 }

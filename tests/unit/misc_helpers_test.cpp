@@ -10,6 +10,7 @@
 
 #include "platform/misc_helpers.h"
 #include "rotate_crop/misc_helpers.h"
+#include "support/sample_index.h"
 #include "support/test_env.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST(GammaTest, HeightTwoProcessesSixRowsAndLeavesPaddingAlone)
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < stride; ++c) {
             uint16_t expected = (r < 6 && c < width) ? 8192 : 7;
-            ASSERT_EQ(dst[r * stride + c], expected) << r << "," << c;
+            ASSERT_EQ(dst[rctest::At(r, stride, c)], expected) << r << "," << c;
         }
     }
 }

@@ -242,7 +242,7 @@ TEST_F(LoggerPrintersTest, LinesFromSeveralThreadsNeverInterleave)
         ASSERT_NE(at, std::string::npos) << line;
         ASSERT_EQ(sscanf(line.c_str() + at, "I VaDezezar.T: worker %d line %d", &worker, &index), 2) << line;
         ASSERT_TRUE(worker >= 0 && worker < threads) << line;
-        EXPECT_EQ(index, next[worker]++);  // each thread's lines in its own order
+        EXPECT_EQ(index, next[static_cast<size_t>(worker)]++);  // each thread's lines in its own order
         EXPECT_EQ(line.substr(line.size() - body.size() - 1), " " + body);
     }
 }

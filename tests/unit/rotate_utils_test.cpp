@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rotate_crop/rotate_utils.h"
+#include "support/sample_index.h"
 #include "support/test_env.h"
 
 namespace {
@@ -31,10 +32,10 @@ protected:
     // A frame whose every byte tells its row and column, with padding bytes marked 0xEE.
     static std::vector<uint8_t> Frame(int width, int rows, int stride)
     {
-        std::vector<uint8_t> frame(static_cast<size_t>(rows) * stride, 0xEE);
+        std::vector<uint8_t> frame(rctest::At(rows, stride), 0xEE);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < width; ++c) {
-                frame[static_cast<size_t>(r) * stride + c] = static_cast<uint8_t>(r * 7 + c);
+                frame[rctest::At(r, stride, c)] = static_cast<uint8_t>(r * 7 + c);
             }
         }
         return frame;
@@ -43,7 +44,7 @@ protected:
     {
         std::string packed;
         for (int r = 0; r < rows; ++r) {
-            packed.append(reinterpret_cast<const char*>(frame.data()) + static_cast<size_t>(r) * stride, width);
+            packed.append(reinterpret_cast<const char*>(frame.data()) + rctest::At(r, stride), static_cast<size_t>(width));
         }
         return packed;
     }
