@@ -5,6 +5,7 @@
 
 #include "rotate_crop/rotate_crop.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -33,31 +34,41 @@ TEST(RecordLayout, PackedHundredTwentyFourBytes)
     EXPECT_EQ(offsetof(TagAlgoRotateCropInfo, reserved), 60u);
 }
 
-TEST(CheckArgParamSize, SizeAgainstStrideTimesRows)
+struct SizeCase {
+    const char* name;
+    int32_t isYUV;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t size;
+    int32_t result;
+};
+
+class RecordSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(RecordSize, SizeAgainstStrideTimesRows)
 {
-    struct Case {
-        int32_t isYUV;
-        int32_t width;
-        int32_t height;
-        int32_t stride;
-        int32_t size;
-        int32_t result;
-    };
-    const Case cases[] = {
-        {1, 4000, 3000, 4000, 18000000, 0},
-        {1, 4000, 3000, 4000, 17999999, -995},
-        {1, 4000, 3000, 4096, 18432000, 0},
-        {0, 1920, 1080, 1920, 1920 * 1080, 0},
-        {0, 1920, 1080, 1920, 1920 * 1080 - 1, -995},
-        {1, 4, 3, 4, 18, 0},  // tripled before halving: 18 although the temporary frame is 16 bytes
-        {1, 4, 3, 4, 17, -995},
-    };
-    for (const Case& c : cases) {
-        rctest::LogCapture log;
-        const TagAlgoRotateCropInfo info = Record(c.isYUV, c.width, c.height, c.stride, c.size);
-        EXPECT_EQ(CheckArgParamSize(&info), c.result) << c.size;
-        EXPECT_EQ(log.Contains("less than totalSize"), c.result != 0) << c.size;
-    }
+    const SizeCase& c = GetParam();
+    rctest::LogCapture log;
+    const TagAlgoRotateCropInfo info = Record(c.isYUV, c.width, c.height, c.stride, c.size);
+    EXPECT_EQ(CheckArgParamSize(&info), c.result);
+    EXPECT_EQ(log.Contains("less than totalSize"), c.result != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordCheck, RecordSize,
+    ::testing::Values(SizeCase{"nv12_exact", 1, 4000, 3000, 4000, 18000000, 0},
+                      SizeCase{"nv12_one_byte_short", 1, 4000, 3000, 4000, 17999999, -995},
+                      SizeCase{"nv12_padded_rows", 1, 4000, 3000, 4096, 18432000, 0},
+                      SizeCase{"plane_exact", 0, 1920, 1080, 1920, 1920 * 1080, 0},
+                      SizeCase{"plane_one_byte_short", 0, 1920, 1080, 1920, 1920 * 1080 - 1, -995},
+                      // Tripled before halving: 18 although the temporary frame is 16 bytes.
+                      SizeCase{"nv12_odd_height_tripled_before_halving", 1, 4, 3, 4, 18, 0},
+                      SizeCase{"nv12_odd_height_one_byte_short", 1, 4, 3, 4, 17, -995}),
+    rctest::CaseName());
+
+TEST(CheckArgParamSize, ShortSizeLogsBothCounts)
+{
     rctest::LogCapture log;
     const TagAlgoRotateCropInfo info = Record(1, 4000, 3000, 4000, 17999999);
     CheckArgParamSize(&info);
@@ -65,31 +76,48 @@ TEST(CheckArgParamSize, SizeAgainstStrideTimesRows)
     EXPECT_TRUE(log.Contains("RotateCrop initInfo size: 17999999 less than totalSize: 18000000"));
 }
 
-// Fields that cannot describe a frame are refused before any product is formed.
-TEST(CheckArgParamSize, RefusesFieldsThatCannotDescribeAFrame)
+TagAlgoRotateCropInfo WithoutFrame(TagAlgoRotateCropInfo info)
 {
-    TagAlgoRotateCropInfo noFrame = Record(1, 64, 64, 64, 1 << 20);
-    noFrame.srcYuv = nullptr;
-    TagAlgoRotateCropInfo noIbuf = Record(1, 64, 64, 64, 1 << 20);
-    noIbuf.ibufSrcYuv = nullptr;
-    const TagAlgoRotateCropInfo bad[] = {
-        noFrame,
-        noIbuf,
-        Record(1, 0, 64, 64, 1 << 20),
-        Record(1, 64, -2, 64, 1 << 20),
-        Record(0, 64, 64, 0, 1 << 20),
-        Record(0, 64, 64, 63, 1 << 20),
-        Record(1, 40000, 40000, 40000, INT32_MAX),  // stride * rows overflows 32 bits
-        Record(0, 65536, 32768, 65536, INT32_MAX),
-        Record(1, 1 << 16, 21846, 1 << 16, INT32_MAX),  // just past the 32-bit range
-        Record(1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),  // tripling the plane would pass 64 bits
-    };
-    for (const TagAlgoRotateCropInfo& info : bad) {
-        rctest::LogCapture log;
-        EXPECT_EQ(CheckArgParamSize(&info), -995) << info.width << "x" << info.height;
-        EXPECT_TRUE(log.Contains("E 2BA4/VaDezezar.ROTATECROP_AP: rotate_crop_client.cpp")) << info.width;
-    }
+    info.srcYuv = nullptr;
+    return info;
 }
+
+TagAlgoRotateCropInfo WithoutDescriptor(TagAlgoRotateCropInfo info)
+{
+    info.ibufSrcYuv = nullptr;
+    return info;
+}
+
+struct FieldsCase {
+    const char* name;
+    TagAlgoRotateCropInfo info;
+};
+
+class RecordFields : public ::testing::TestWithParam<FieldsCase> {};
+
+// Fields that cannot describe a frame are refused before any product is formed.
+TEST_P(RecordFields, RefusesFieldsThatCannotDescribeAFrame)
+{
+    const TagAlgoRotateCropInfo info = GetParam().info;
+    rctest::LogCapture log;
+    EXPECT_EQ(CheckArgParamSize(&info), -995);
+    EXPECT_TRUE(log.Contains("E 2BA4/VaDezezar.ROTATECROP_AP: rotate_crop_client.cpp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordCheck, RecordFields,
+    ::testing::Values(FieldsCase{"no_frame", WithoutFrame(Record(1, 64, 64, 64, 1 << 20))},
+                      FieldsCase{"no_descriptor", WithoutDescriptor(Record(1, 64, 64, 64, 1 << 20))},
+                      FieldsCase{"zero_width", Record(1, 0, 64, 64, 1 << 20)},
+                      FieldsCase{"negative_height", Record(1, 64, -2, 64, 1 << 20)},
+                      FieldsCase{"zero_stride", Record(0, 64, 64, 0, 1 << 20)},
+                      FieldsCase{"stride_below_width", Record(0, 64, 64, 63, 1 << 20)},
+                      FieldsCase{"nv12_bytes_past_32_bits", Record(1, 40000, 40000, 40000, INT32_MAX)},
+                      FieldsCase{"plane_past_32_bits", Record(0, 65536, 32768, 65536, INT32_MAX)},
+                      FieldsCase{"nv12_just_past_32_bits", Record(1, 1 << 16, 21846, 1 << 16, INT32_MAX)},
+                      // Tripling the plane would pass 64 bits.
+                      FieldsCase{"nv12_largest_fields", Record(1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX)}),
+    rctest::CaseName());
 
 TEST(CheckArgParamSize, NullRecordIsRefused)
 {
