@@ -4,15 +4,18 @@
  * one NV12 frame and fill it, describe it in the 124-byte parameter record, and run
  * InitRotateComponent -> AlgoRotateCrop -> DestoryRotateComponent, checking every return code.
  *
- *   rotate_crop_host KERNEL_DIR [WIDTH HEIGHT ANGLE]
+ *   rotate_crop_host KERNEL_DIR/ [WIDTH HEIGHT ANGLE]
+ *   rotate_crop_host                 (built with -DKERNEL_DIR="<dir>/": that directory)
  *
- * KERNEL_DIR holds rotate_crop.bin, the kernel program built for this device. On a development machine
- * the allocator is the emulated one (libvxa_dmabuf) and ROTATE_CROP_ROOT names the emulated device root
- * (share/rotate_crop/root of the install tree). */
+ * KERNEL_DIR/ (with its trailing slash) holds rotate_crop.bin, the kernel program built for this device.
+ * On a development machine the allocator is the emulated one (libvxa_dmabuf) and ROTATE_CROP_ROOT names
+ * the emulated device root (share/rotate_crop/root of the install tree). */
+#define _POSIX_C_SOURCE 200809L /* access() */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "rotate_crop/rotate_crop.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
@@ -28,6 +31,38 @@ static const char* CodeAdvice(int32_t code)
         case -989: return "an internal bounds-checked copy failed";
         case -1000: return "out of memory for the working frame; the frame is untouched";
         default: return "unknown code";
+    }
+}
+
+/* InitRotateComponent's -994 says no more than "no GPU" (the library's log, which a pipeline may have
+ * switched off, says which step failed): look where the library looks, and say what is missing. */
+static void ExplainNoGpu(const char* kernelDir)
+{
+    const char* root = getenv("ROTATE_CROP_ROOT");
+    char path[4200];
+    int found = 0;
+    if (root == NULL || root[0] == '\0') {
+        fprintf(stderr, "  the device root is unset: set ROTATE_CROP_ROOT to share/rotate_crop/root of the install tree\n");
+        root = "";
+        found = 1;
+    }
+    snprintf(path, sizeof(path), "%s/vendor/lib64/libOpenCL.so", root);
+    if (access(path, R_OK) != 0) {
+        fprintf(stderr, "  no OpenCL driver at %s\n", path);
+        found = 1;
+    }
+    size_t length = strlen(kernelDir);
+    if (length == 0 || kernelDir[length - 1] != '/') {
+        fprintf(stderr, "  the kernel directory \"%s\" does not end with '/': the library looks for %srotate_crop.bin\n",
+                kernelDir, kernelDir);
+        found = 1;
+    }
+    snprintf(path, sizeof(path), "%srotate_crop.bin", kernelDir);
+    if (access(path, R_OK) != 0) {
+        fprintf(stderr, "  no program binary at %s (make it with rotate-crop-binary)\n", path);
+    } else if (!found) {
+        fprintf(stderr, "  the OpenCL driver refused %s (built for another device, or damaged) or has no GPU "
+                        "device: remake it with rotate-crop-binary\n", path);
     }
 }
 
@@ -70,22 +105,19 @@ static size_t CountChanged(const uint8_t* a, const uint8_t* b, size_t size)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 5) {
-        fprintf(stderr, "usage: %s KERNEL_DIR [WIDTH HEIGHT ANGLE]\n", argv[0]);
+#ifdef KERNEL_DIR
+    /* Built with the kernel directory of the install (RotateCrop_KERNEL_DIR): the argument may be left out. */
+    const char* kernelDir = argc >= 2 ? argv[1] : KERNEL_DIR;
+    const int shortForm = argc <= 2;
+#else
+    const char* kernelDir = argc >= 2 ? argv[1] : "";
+    const int shortForm = argc == 2;
+#endif
+    if (!shortForm && argc != 5) {
+        fprintf(stderr, "usage: %s KERNEL_DIR/ [WIDTH HEIGHT ANGLE]\n", argv[0]);
         return 2;
     }
     /* The component appends "rotate_crop.bin" to the directory as it stands: it must end with '/'. */
-    char kernelDir[4096];
-    size_t dirLength = strlen(argv[1]);
-    if (dirLength == 0 || dirLength + 2 > sizeof(kernelDir)) {
-        fprintf(stderr, "rotate_crop_host: bad kernel directory\n");
-        return 2;
-    }
-    memcpy(kernelDir, argv[1], dirLength + 1);
-    if (kernelDir[dirLength - 1] != '/') {
-        kernelDir[dirLength] = '/';
-        kernelDir[dirLength + 1] = '\0';
-    }
     const int32_t width = argc == 5 ? atoi(argv[2]) : 640;
     const int32_t height = argc == 5 ? atoi(argv[3]) : 480;
     const double angle = argc == 5 ? atof(argv[4]) : 5.0;
@@ -126,7 +158,11 @@ int main(int argc, char** argv)
     info.height = height;
     info.stride = stride;
 
-    int ok = Check("InitRotateComponent", InitRotateComponent(&info, sizeof(info)));
+    const int32_t initCode = InitRotateComponent(&info, sizeof(info));
+    int ok = Check("InitRotateComponent", initCode);
+    if (initCode == -994) {
+        ExplainNoGpu(kernelDir);
+    }
     if (ok) {
         ok = Check("AlgoRotateCrop", AlgoRotateCrop(&info, sizeof(info)));
         /* Init and Destory are paired: the reference is dropped whatever the frame's result. */

@@ -101,7 +101,8 @@ public:
     ComponentSession(const ComponentSession&) = delete;
     ComponentSession& operator=(const ComponentSession&) = delete;
 
-    int32_t Start(std::string* error);
+    int32_t Start();
+    const std::string& Dir() const { return dir_; }
 
 private:
     int32_t Init(const std::string& dir)
@@ -118,7 +119,7 @@ private:
     bool started_ = false;
 };
 
-int32_t ComponentSession::Start(std::string* error)
+int32_t ComponentSession::Start()
 {
     const std::string source = dir_ + "rotate_crop.cl";
     int32_t ret = Init(dir_);
@@ -130,10 +131,11 @@ int32_t ComponentSession::Start(std::string* error)
         return 0;
     }
     std::fprintf(stderr, "rotate-crop: building the kernel program for this device into %s\n", cache.c_str());
-    if (!MakeDirs(cache) || !MakeProgramBinary(source, cache + "rotate_crop.bin", error)) {
-        if (error->empty()) {
-            *error = "cannot create " + cache;
-        }
+    std::string why;
+    if (!MakeDirs(cache) || !MakeProgramBinary(source, cache + "rotate_crop.bin", &why)) {
+        // The component's own -994 stands, with the causes found for it; this says why no program was made.
+        std::fprintf(stderr, "rotate-crop: no program made: %s\n", why.empty() ? ("cannot create " + cache).c_str()
+                                                                               : why.c_str());
         return ret;
     }
     return Init(cache);
@@ -226,10 +228,11 @@ bool RunComponent(const RunRequest& req, RunResult* result, std::string* error)
     }
     TagAlgoRotateCropInfo info = RecordFor(in, req.angle, frame);
     ComponentSession session(&info, req.kernelDir);
-    result->code = session.Start(error);
+    result->code = session.Start();
+    result->kernelDir = session.Dir();
     if (result->code != 0) {
         result->failedCall = "InitRotateComponent";
-        return error->empty();
+        return true;
     }
     for (int32_t i = 0; i < req.repeat; ++i) {
         std::memcpy(frame.data_, in.bytes.data(), in.bytes.size());

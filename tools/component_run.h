@@ -22,6 +22,7 @@ struct RunRequest {
 struct RunResult {
     int32_t code = 0;           // the failing entry point's code, 0 on success
     std::string failedCall;     // the entry point that returned it
+    std::string kernelDir;      // the kernel directory InitRotateComponent was given last
     Frame output;               // the last frame's result
     Frame rotated;              // the rotation stage's frame (pitch = width), when asked for
     TagRect rect{};             // the crop rectangle of the rotated frame

@@ -14,6 +14,8 @@
 #include "component_run.h"
 #include "frame_input.h"
 #include "frame_output.h"
+#include "init_diagnosis.h"
+#include "rotate_crop/rotate_crop.h"
 #include "sysprop_overlay.h"
 
 namespace {
@@ -184,13 +186,24 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
     if (result.code != 0) {
         std::fprintf(stderr, "rotate-crop: %s returned %d: %s%s\n", result.failedCall.c_str(), result.code,
                      rctool::CodeMeaning(result.code), opt.verbose ? "" : " (--verbose shows the library's log)");
+        if (result.failedCall == "InitRotateComponent" && result.code == ROTATE_CROP_ERR_NO_GPU) {
+            for (const std::string& cause : rctool::ExplainNoGpu(root, result.kernelDir)) {
+                std::fprintf(stderr, "rotate-crop: %s\n", cause.c_str());
+            }
+        }
         return rctool::kExitRejected;
     }
     std::printf("crop rectangle: left %d, top %d, width %d, height %d (of %dx%d)\n", result.rect.left,
                 result.rect.top, result.rect.width, result.rect.height, input.width, input.height);
     PrintTimes(result.msPerFrame);
     if (rctool::SyspropOverlay::Value("vendor.torva.rotatecrop.dump").compare(0, 1, "1") == 0) {
-        std::printf("debug dumps in %s/data/vendor/camera/img/\n", root.c_str());
+        const std::string dumps = root + "/data/vendor/camera/img/";
+        if (access(dumps.c_str(), W_OK | X_OK) == 0) {
+            std::printf("debug dumps in %s\n", dumps.c_str());
+        } else {
+            std::fprintf(stderr, "rotate-crop: warning: debug dumps are on, but %s is missing or not writable: "
+                                 "nothing was dumped\n", dumps.c_str());
+        }
     }
     if (!opt.verbose && rctool::SyspropOverlay::Value(kProfilerProperty).compare(0, 1, "1") == 0) {
         std::printf("kernel timings are log lines: add --verbose to see them\n");

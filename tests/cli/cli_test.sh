@@ -17,7 +17,7 @@ fail() { echo "FAIL ($case_name): $*"; echo "--- stdout"; cat out.txt 2>/dev/nul
 run() {
   local want=$1
   shift
-  "$cmd" "$@" >out.txt 2>err.txt
+  "${cmd:?}" "$@" >out.txt 2>err.txt
   local got=$?
   [[ $got -eq $want ]] || fail "exit $got, expected $want: rotate-crop $*"
 }
@@ -140,6 +140,30 @@ rebuild)
   HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
   expect_err 'building the kernel program'
   [[ $(ls home/.cache/rotate-crop/kernels | wc -l) -eq 2 ]] || fail "the changed source reused the old program"
+  ;;
+no_gpu)
+  # InitRotateComponent's -994 with what was missing, one case at a time.
+  mkdir empty kernels && cp "$cmd" ./rotate-crop-moved
+  ROTATE_CROP_ROOT=$PWD/empty run 3 --size 64x48
+  expect_err 'InitRotateComponent returned -994'
+  expect_err "no OpenCL driver at $PWD/empty/vendor/lib64/libOpenCL.so"
+  ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 3 --size 64x48
+  expect_err "no program binary at $PWD/kernels/rotate_crop.bin"
+  head -c 100 /dev/urandom >kernels/rotate_crop.bin
+  ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 3 --size 64x48
+  expect_err "the OpenCL driver refused $PWD/kernels/rotate_crop.bin"
+  # A command that finds no device root beside itself, with none set.
+  cmd=./rotate-crop-moved ROTATE_CROP_KERNEL_DIR=$kernel_dir run 3 --size 64x48
+  expect_err 'the device root is unset'
+  expect_err 'no OpenCL driver at /vendor/lib64/libOpenCL.so'
+  ;;
+dump_dir)
+  # Dumps on, the dump directory missing: said once by the library (a W line) and by the command.
+  mkdir root && ln -s "$device_root/vendor" root/vendor
+  ROTATE_CROP_ROOT=$PWD/root run 0 --size 64x48 --prop vendor.torva.rotatecrop.dump=1 --verbose
+  expect_err "warning: debug dumps are on, but $PWD/root/data/vendor/camera/img/ is missing or not writable"
+  [[ $(grep -c '^W .*dump directory .* is missing or not writable' err.txt) -eq 1 ]] || fail "not one W line"
+  grep -q 'debug dumps in' out.txt && fail "dumps announced where none were written"
   ;;
 unreadable)
   run 1 missing.png
