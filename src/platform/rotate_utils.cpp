@@ -1,6 +1,11 @@
 #include "rotate_crop/rotate_utils.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +25,23 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Dumps switched on into a directory that is missing or not writable write nothing: that is said once, in a
+// W line, and said again only after the directory has been usable in between.
+std::atomic<bool> g_dumpDirectoryReported{false};
+
+void CheckDumpDirectory(const std::string& directory)
+{
+    if (access(directory.c_str(), W_OK | X_OK) == 0) {
+        g_dumpDirectoryReported.store(false);
+        return;
+    }
+    const int error = errno;
+    if (!g_dumpDirectoryReported.exchange(true)) {
+        RC_LOGW("dump directory %s is missing or not writable (%s): no debug dumps are written", directory.c_str(),
+                std::strerror(error));
+    }
+}
 
 }  // namespace
 
@@ -66,6 +88,7 @@ void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, i
         return;
     }
     const std::string directory = QoC::DevicePath(kDumpDirectory);
+    CheckDumpDirectory(directory);
     char path[kDumpPathMax];
     if (sprintf_s(path, sizeof(path), "%sisYUV%d_w%d_h%d_s%d_%s%s", directory.c_str(), isYUV ? 1 : 0, width, height,
                   stride, suffix == nullptr ? "" : suffix, ".yuv") < 0) {

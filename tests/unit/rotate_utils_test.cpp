@@ -118,6 +118,19 @@ TEST_F(DumpTest, FailuresOnlyLog)
     lines = log.Grep("isYUV1_w8_h8_s8__CropYuvFinalOnput.yuv open error!");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("D ", 0), 0u) << lines[0];
+    // The missing directory is said once in a W line, however many dumps it loses ...
+    DumpBufTofile(frame.data(), true, 8, 8, 8, "_CropYuvFinalOnput");
+    lines = log.Grep("is missing or not writable");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("W ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("data/vendor/camera/img/ is missing"), std::string::npos) << lines[0];
+    // ... and again when it is lost after it was back.
+    mkdir(root_.File("data/vendor/camera/img").c_str(), 0755);
+    DumpBufTofile(frame.data(), true, 8, 8, 8, "_CropYuvFinalOnput");
+    ASSERT_EQ(unlink(DumpFile("isYUV1_w8_h8_s8__CropYuvFinalOnput.yuv").c_str()), 0);
+    rmdir(root_.File("data/vendor/camera/img").c_str());
+    DumpBufTofile(frame.data(), true, 8, 8, 8, "_CropYuvFinalOnput");
+    EXPECT_EQ(log.Grep("is missing or not writable").size(), 2u);
 }
 
 TEST_F(DumpTest, RowWriterAppendsAndIgnoresWhatItCannotWrite)
