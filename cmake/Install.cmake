@@ -61,11 +61,10 @@ foreach(target ${rc_emulation_targets})
     install(TARGETS ${target} LIBRARY DESTINATION ${ROTATE_CROP_INSTALL_VENDOR_DIR})
   endif()
 endforeach()
-# The rest of the device root: its directory skeleton and any plain files placed there. A device build
-# uses the device's own paths and installs no root.
+# The rest of the device root is its skeleton: the dump directory, empty. What a run left in the build
+# tree's root (debug dumps) stays there. A device build uses the device's own paths and installs no root.
 if(ROTATE_CROP_HOST_BUILD)
-  install(DIRECTORY ${ROTATE_CROP_DEVICE_ROOT}/ DESTINATION ${ROTATE_CROP_SHARE_DIR}/root
-          USE_SOURCE_PERMISSIONS REGEX "/vendor/lib64/[^/]*\\.so[.0-9]*$" EXCLUDE)
+  install(DIRECTORY DESTINATION ${ROTATE_CROP_SHARE_DIR}/root/data/vendor/camera/img)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/kernels/rotate_crop.cl DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels OPTIONAL)
 

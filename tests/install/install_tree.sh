@@ -9,7 +9,12 @@ set -euo pipefail
 build=$1 prefix=$2 libdir=$3 bindir=$4
 stage="$prefix.stage"
 rm -rf "$prefix" "$stage"
+# A dump left in the build tree's device root by an earlier run, which the install must not carry.
+leftover="$build/root/data/vendor/camera/img/isYUV1_w8_h8_s8__install_tree_leftover.yuv"
+trap 'rm -f "$leftover"' EXIT
+echo "old dump" >"$leftover"
 cmake --install "$build" --prefix "$stage" >"$build/install-test.log"
+rm -f "$leftover"
 mv "$stage" "$prefix"
 
 fail=0
@@ -23,6 +28,8 @@ for path in "$libdir/librotate_crop.so" "$libdir/pkgconfig/rotate_crop.pc" \
             "share/rotate_crop/root/vendor/lib64" "share/rotate_crop/root/data/vendor/camera/img"; do
   [[ -e "$prefix/$path" ]] || complain "missing $path"
 done
+# The device root is a skeleton: its dump directory is empty.
+[[ -z "$(ls -A "$share/root/data/vendor/camera/img" 2>/dev/null)" ]] || complain "the dump directory holds files: $(ls -A "$share/root/data/vendor/camera/img")"
 # Whatever the build tree's device root, kernels and tools hold is in the install tree too.
 for lib in "$build"/root/vendor/lib64/*.so; do
   [[ -e "$lib" ]] || continue
@@ -34,7 +41,12 @@ for cl in "$build"/kernels/*.cl; do
 done
 if [[ -x "$build/tools/rotate-crop" ]]; then
   [[ -x "$prefix/$bindir/rotate-crop" ]] || complain "missing $bindir/rotate-crop"
+  # The command runs through the shared library, as a camera host does.
+  readelf -d "$prefix/$bindir/rotate-crop" | grep -q 'NEEDED.*\[librotate_crop\.so' ||
+    complain "$bindir/rotate-crop does not link librotate_crop.so"
 fi
+grep -q 'RotateCrop_KERNEL_DIR "[^"]*/")' "$prefix/$libdir/cmake/RotateCrop/RotateCropConfig.cmake" ||
+  complain "RotateCrop_KERNEL_DIR does not end with '/'"
 
 # Every ELF file: search paths relative to itself only, and every library found.
 while IFS= read -r -d '' file; do
