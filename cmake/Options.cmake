@@ -10,7 +10,14 @@ option(ROTATE_CROP_HOST_BUILD "Build against the emulated device platform" ON)
 # unit: only the suites that need no OpenCL (tests/unit, with the test-only libraries it uses), as a cross
 # build runs them under qemu-user. all: everything. sanitized: every suite, in a tree built with sanitizers
 # (tests/sanitizers), without the tests that make trees of their own.
-set(ROTATE_CROP_TEST_SCOPE all CACHE STRING "Which tests to build: all, unit or sanitized")
+# A cross build runs its tests under an emulator, without the native build tree or an OpenCL device: its
+# default is the unit scope, the one that runs there by itself.
+if(CMAKE_CROSSCOMPILING)
+  set(rc_default_test_scope unit)
+else()
+  set(rc_default_test_scope all)
+endif()
+set(ROTATE_CROP_TEST_SCOPE ${rc_default_test_scope} CACHE STRING "Which tests to build: all, unit or sanitized")
 set_property(CACHE ROTATE_CROP_TEST_SCOPE PROPERTY STRINGS all unit sanitized)
 set(ROTATE_CROP_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources, built for cross builds")
 set(ROTATE_CROP_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the test suite")
