@@ -4,6 +4,7 @@
 #define ROTATE_CROP_TESTS_NAMED_CASES_H
 
 #include <string>
+#include <tuple>
 
 namespace rctest {
 
@@ -12,6 +13,15 @@ struct CaseName {
     std::string operator()(const Info& info) const
     {
         return info.param.name;
+    }
+};
+
+// For tables crossed with each other (::testing::Combine of two): "<first>_<second>".
+struct PairName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     }
 };
 
