@@ -6,6 +6,8 @@
 #include <string>
 #include <tuple>
 
+#include "platform/frame_layout.h"
+
 namespace rctest {
 
 struct CaseName {
@@ -15,6 +17,14 @@ struct CaseName {
         return info.param.name;
     }
 };
+
+// The two frame formats, as a table of their own.
+struct NamedFormat {
+    const char* name;
+    rc::FrameFormat format;
+    bool Yuv() const { return format == rc::FrameFormat::kNv12; }
+};
+inline const NamedFormat kFormats[] = {{"luma", rc::FrameFormat::kLuma}, {"nv12", rc::FrameFormat::kNv12}};
 
 // For tables crossed with each other (::testing::Combine of two): "<first>_<second>".
 struct PairName {

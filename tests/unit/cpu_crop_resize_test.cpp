@@ -7,6 +7,7 @@
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
+#include "support/named_cases.h"
 #include "support/sample_index.h"
 #include "support/test_env.h"
 
@@ -35,33 +36,37 @@ TEST(CpuCropResize, WorkedValuesSinglePlane)
 
 // The whole frame comes back, apart from the last luma pixel and the last chroma pair of the last row,
 // which repeat their left neighbours; padding bytes stay as they were.
-TEST(CpuCropResize, FullFrameRectangleReproducesTheSource)
+class CpuCropResizeFormat : public ::testing::TestWithParam<rctest::NamedFormat> {};
+
+TEST_P(CpuCropResizeFormat, FullFrameRectangleReproducesTheSource)
 {
-    for (bool yuv : {false, true}) {
-        const int32_t w = 10;
-        const int32_t h = 8;
-        const int32_t stride = 16;
-        const int32_t rows = rc::FrameRows(h, rc::FormatOf(yuv));
-        const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 3);
-        std::vector<uint8_t> dst(rctest::At(rows, stride), kUntouched);
-        CropAndResizeImageSingleU8(dst.data(), src.data(), yuv, TagRect{0, 0, w, h}, w, h, stride);
-        for (int32_t y = 0; y < rows; ++y) {
-            for (int32_t x = 0; x < stride; ++x) {
-                const uint8_t got = dst[rctest::At(y, stride, x)];
-                SCOPED_TRACE(testing::Message() << "yuv " << yuv << " x " << x << " y " << y);
-                if (x >= w) {
-                    EXPECT_EQ(got, kUntouched);
-                } else if (y == h - 1 && x == w - 1) {
-                    EXPECT_EQ(got, src[rctest::At(y, w, x - 1)]);
-                } else if (y == rows - 1 && yuv && x >= w - 2) {
-                    EXPECT_EQ(got, src[rctest::At(y, w, x - 2)]);
-                } else {
-                    EXPECT_EQ(got, src[rctest::At(y, w, x)]);
-                }
+    const bool yuv = GetParam().Yuv();
+    const int32_t w = 10;
+    const int32_t h = 8;
+    const int32_t stride = 16;
+    const int32_t rows = rc::FrameRows(h, GetParam().format);
+    const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 3);
+    std::vector<uint8_t> dst(rctest::At(rows, stride), kUntouched);
+    CropAndResizeImageSingleU8(dst.data(), src.data(), yuv, TagRect{0, 0, w, h}, w, h, stride);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < stride; ++x) {
+            const uint8_t got = dst[rctest::At(y, stride, x)];
+            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+            if (x >= w) {
+                EXPECT_EQ(got, kUntouched);
+            } else if (y == h - 1 && x == w - 1) {
+                EXPECT_EQ(got, src[rctest::At(y, w, x - 1)]);
+            } else if (y == rows - 1 && yuv && x >= w - 2) {
+                EXPECT_EQ(got, src[rctest::At(y, w, x - 2)]);
+            } else {
+                EXPECT_EQ(got, src[rctest::At(y, w, x)]);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CpuCropResize, CpuCropResizeFormat, ::testing::ValuesIn(rctest::kFormats),
+                         rctest::CaseName());
 
 // A 2x upscale of a 4x4 rectangle at an offset, checked against the bilinear formula in the interior.
 TEST(CpuCropResize, UpscaleInterpolatesBetweenRectanglePixels)
@@ -99,17 +104,36 @@ TEST(CpuCropResize, YuvOfTwoOrThreeRowsWritesOneChromaRow)
     }
 }
 
-TEST(CpuCropResize, RefusedInputLeavesTheDestinationUntouched)
+struct RefusedRect {
+    const char* name;
+    TagRect rect;
+};
+
+class CpuCropResizeRefused : public ::testing::TestWithParam<RefusedRect> {};
+
+// An 8x8 NV12 frame whose rectangle the interpolation cannot read.
+TEST_P(CpuCropResizeRefused, LeavesTheDestinationUntouched)
 {
-    const std::vector<uint8_t> src(64 * 3 / 2, 7);
-    const TagRect bad[] = {{-2, 0, 4, 4}, {0, 0, 10, 4}, {0, 6, 4, 4}, {0, 0, 1, 4}, {0, 0, 2, 2}};
-    for (const TagRect& rect : bad) {
-        std::vector<uint8_t> dst(64 * 3 / 2, kUntouched);
-        rctest::LogCapture log;
-        CropAndResizeImageSingleU8(dst.data(), src.data(), true, rect, 8, 8, 8);
-        EXPECT_EQ(dst, std::vector<uint8_t>(64 * 3 / 2, kUntouched));
-        EXPECT_TRUE(log.Contains("invalid crop")) << rect.left << "," << rect.top << "," << rect.width;
-    }
+    const size_t bytes = static_cast<size_t>(rc::FrameLayout::Packed(8, 8, rc::FrameFormat::kNv12).Bytes());
+    const std::vector<uint8_t> src(bytes, 7);
+    std::vector<uint8_t> dst(bytes, kUntouched);
+    rctest::LogCapture log;
+    CropAndResizeImageSingleU8(dst.data(), src.data(), true, GetParam().rect, 8, 8, 8);
+    EXPECT_EQ(dst, std::vector<uint8_t>(bytes, kUntouched));
+    EXPECT_TRUE(log.Contains("invalid crop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CpuCropResize, CpuCropResizeRefused,
+                         ::testing::Values(RefusedRect{"left_outside", {-2, 0, 4, 4}},
+                                           RefusedRect{"wider_than_the_frame", {0, 0, 10, 4}},
+                                           RefusedRect{"below_the_frame", {0, 6, 4, 4}},
+                                           RefusedRect{"one_column", {0, 0, 1, 4}},
+                                           RefusedRect{"too_small_for_chroma", {0, 0, 2, 2}}),
+                         rctest::CaseName());
+
+TEST(CpuCropResize, ZeroWidthIsRefused)
+{
+    const std::vector<uint8_t> src(16, 7);
     rctest::LogCapture log;
     std::vector<uint8_t> dst(4, kUntouched);
     CropAndResizeImageSingleU8(dst.data(), src.data(), false, TagRect{0, 0, 2, 2}, 0, 2, 4);
