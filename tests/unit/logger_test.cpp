@@ -6,6 +6,7 @@
 #include "log/log_prefix.h"
 #include "rotate_crop/logger.h"
 #include "support/fresh_logger.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 using QoC::Logger;
@@ -115,21 +116,31 @@ TEST(ChronoTest, NowToStringHasDateTimeAndMilliseconds)
     EXPECT_EQ(now[19], '.');
 }
 
-TEST(ChronoTest, MillisecondsAreThreeDigitsTruncated)
+struct MillisCase {
+    const char* name;
+    int64_t micros;
+    const char* tail;
+};
+
+class ChronoMillis : public ::testing::TestWithParam<MillisCase> {};
+
+TEST_P(ChronoMillis, AreThreeDigitsTruncated)
 {
     const int64_t second = 1704618303LL * 1000000;  // a whole second
-    struct Case {
-        int64_t micros;
-        const char* tail;
-    };
-    const Case cases[] = {{9000, ".009"}, {9999, ".009"}, {0, ".000"}, {999999, ".999"}, {120000, ".120"}};
-    for (const Case& c : cases) {
-        std::string text = QoC::LocalTimeText(second + c.micros);
-        ASSERT_EQ(text.size(), 23u);
-        EXPECT_EQ(text.substr(19), c.tail) << c.micros;
-        EXPECT_EQ(text.substr(0, 19), QoC::LocalTimeText(second).substr(0, 19));
-    }
+    const MillisCase& c = GetParam();
+    std::string text = QoC::LocalTimeText(second + c.micros);
+    ASSERT_EQ(text.size(), 23u);
+    EXPECT_EQ(text.substr(19), c.tail);
+    EXPECT_EQ(text.substr(0, 19), QoC::LocalTimeText(second).substr(0, 19));
 }
+
+INSTANTIATE_TEST_SUITE_P(ChronoTest, ChronoMillis,
+                         ::testing::Values(MillisCase{"nine_ms", 9000, ".009"},
+                                           MillisCase{"just_under_ten_ms", 9999, ".009"},
+                                           MillisCase{"whole_second", 0, ".000"},
+                                           MillisCase{"last_microsecond", 999999, ".999"},
+                                           MillisCase{"trailing_zero", 120000, ".120"}),
+                         rctest::CaseName());
 
 std::string FormatToString(const char* format, ...)
 {

@@ -11,37 +11,46 @@
 #include "platform/misc_helpers.h"
 #include "rotate_crop/misc_helpers.h"
 #include "support/sample_index.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
 
-TEST(TrimChargerTest, FlagFileRows)
+struct FlagFileCase {
+    const char* name;
+    const char* content;
+    bool flag;
+    size_t bytesRead;
+};
+
+class TrimChargerFlagFile : public ::testing::TestWithParam<FlagFileCase> {};
+
+TEST_P(TrimChargerFlagFile, ReadsTheFlagAndLogsTheSizes)
 {
-    struct Case {
-        const char* content;
-        bool flag;
-        size_t bytesRead;
-    };
-    const Case cases[] = {
-        {"1\n", true, 2}, {"1", true, 1},   {"0", false, 1},   {"2", false, 1},   {"", false, 0},
-        {"10", false, 2}, {"1x", true, 2},  {" 1", true, 2},   {"-1", false, 2},  {"abc", false, 2},
-        {"12345", false, 2},  // only the first two characters count
-    };
+    const FlagFileCase& c = GetParam();
     rctest::TempDir dir;
     rctest::LogCapture log;
     std::string path = dir.File("is_trim_charger");
-    for (const Case& c : cases) {
-        rctest::WriteFile(path, c.content);
-        log.Clear();
-        EXPECT_EQ(QoC::ReadChargeTrimChargerFlag(path), c.flag) << '"' << c.content << '"';
-        std::vector<std::string> lines = log.Grep("trim_charger.cpp, ReadChargeTrimChargerFlag, ");
-        ASSERT_EQ(lines.size(), 1u);
-        std::string expected = "read " + path + " size: 2, fs: " + std::to_string(strlen(c.content)) +
-                               ", rs: " + std::to_string(c.bytesRead) + " ok trimChargerFlag:";
-        EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[0].rfind("D ", 0), 0u);
-    }
+    rctest::WriteFile(path, c.content);
+    EXPECT_EQ(QoC::ReadChargeTrimChargerFlag(path), c.flag);
+    std::vector<std::string> lines = log.Grep("trim_charger.cpp, ReadChargeTrimChargerFlag, ");
+    ASSERT_EQ(lines.size(), 1u);
+    std::string expected = "read " + path + " size: 2, fs: " + std::to_string(strlen(c.content)) +
+                           ", rs: " + std::to_string(c.bytesRead) + " ok trimChargerFlag:";
+    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind("D ", 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TrimChargerTest, TrimChargerFlagFile,
+    ::testing::Values(FlagFileCase{"one_newline", "1\n", true, 2}, FlagFileCase{"one", "1", true, 1},
+                      FlagFileCase{"zero", "0", false, 1}, FlagFileCase{"two", "2", false, 1},
+                      FlagFileCase{"empty", "", false, 0}, FlagFileCase{"ten", "10", false, 2},
+                      FlagFileCase{"one_then_letter", "1x", true, 2}, FlagFileCase{"blank_then_one", " 1", true, 2},
+                      FlagFileCase{"minus_one", "-1", false, 2}, FlagFileCase{"letters", "abc", false, 2},
+                      // Only the first two characters count.
+                      FlagFileCase{"five_digits", "12345", false, 2}),
+    rctest::CaseName());
 
 TEST(TrimChargerTest, MissingFileReadsFalseOnceAndIsNeverRetried)
 {

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "rotate_crop/system_properties.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -36,27 +36,38 @@ protected:
     rctest::LogCapture log;
 };
 
-TEST_F(PropertiesTest, DebugFlagLooksAtTheFirstCharacterOnly)
+struct FlagCase {
+    const char* name;
+    const char* file;
+    int32_t flag;
+};
+
+class PropertiesFlag : public PropertiesTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(PropertiesFlag, LooksAtTheFirstCharacterOnly)
 {
-    struct Case {
-        const char* line;
-        int32_t flag;
-    };
-    const Case cases[] = {
-        {"vendor.torva.rotatecrop.dump=1\n", 1},      {"vendor.torva.rotatecrop.dump=1x\n", 1},
-        {"vendor.torva.rotatecrop.dump=10\r\n", 1},   {"vendor.torva.rotatecrop.dump=01\n", 0},
-        {"vendor.torva.rotatecrop.dump=0\n", 0},      {"vendor.torva.rotatecrop.dump=true\n", 0},
-        {"vendor.torva.rotatecrop.dump=\n", 0},       {"vendor.torva.rotatecrop.dump2=1\n", 0},
-        {"# vendor.torva.rotatecrop.dump=1\n", 0},    {"", 0},
-        {"vendor.torva.rotatecrop.dump = 1\n", 0},  // the value starts right after '='
-        {"vendor.torva.rotatecrop.dump=0\nvendor.torva.rotatecrop.dump=1\n", 1},  // the later line wins
-    };
-    for (const Case& c : cases) {
-        SetProperties(c.line);
-        EXPECT_EQ(Flag(kDumpProp), c.flag) << "file: " << c.line;
-    }
+    SetProperties(GetParam().file);
+    EXPECT_EQ(Flag(kDumpProp), GetParam().flag);
     EXPECT_TRUE(log.Lines().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DebugFlag, PropertiesFlag,
+    ::testing::Values(FlagCase{"one", "vendor.torva.rotatecrop.dump=1\n", 1},
+                      FlagCase{"one_then_letter", "vendor.torva.rotatecrop.dump=1x\n", 1},
+                      FlagCase{"ten_crlf", "vendor.torva.rotatecrop.dump=10\r\n", 1},
+                      FlagCase{"zero_one", "vendor.torva.rotatecrop.dump=01\n", 0},
+                      FlagCase{"zero", "vendor.torva.rotatecrop.dump=0\n", 0},
+                      FlagCase{"true_is_not_one", "vendor.torva.rotatecrop.dump=true\n", 0},
+                      FlagCase{"empty_value", "vendor.torva.rotatecrop.dump=\n", 0},
+                      FlagCase{"longer_name", "vendor.torva.rotatecrop.dump2=1\n", 0},
+                      FlagCase{"commented_out", "# vendor.torva.rotatecrop.dump=1\n", 0},
+                      FlagCase{"empty_file", "", 0},
+                      // The value starts right after '='.
+                      FlagCase{"blanks_around_equals", "vendor.torva.rotatecrop.dump = 1\n", 0},
+                      FlagCase{"later_line_wins",
+                               "vendor.torva.rotatecrop.dump=0\nvendor.torva.rotatecrop.dump=1\n", 1}),
+    rctest::CaseName());
 
 TEST_F(PropertiesTest, LongValuesAreCutAtThePlatformLimit)
 {
@@ -90,39 +101,56 @@ TEST_F(PropertiesTest, MissingPropertyFileReadsAsUnset)
     EXPECT_EQ(Flag(kDumpProp), 0);
 }
 
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& file, const std::string& other);
+    int32_t flag;
+};
+
+class PropertiesFileChange : public PropertiesTest, public ::testing::WithParamInterface<FileChange> {};
+
 // The store keeps its file open between reads; whatever is done to the file in between shows in the next one.
-TEST_F(PropertiesTest, EachReadSeesTheFileAsItIsNow)
+TEST_P(PropertiesFileChange, NextReadSeesTheFileAsItIsNow)
+{
+    SetProperties(std::string(kDumpProp) + "=1\n");
+    ASSERT_EQ(Flag(kDumpProp), 1);
+    GetParam().change(file_, dir_.File("other.txt"));
+    EXPECT_EQ(Flag(kDumpProp), GetParam().flag);
+}
+
+const std::string kDumpOff = std::string(kDumpProp) + "=0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertiesTest, PropertiesFileChange,
+    ::testing::Values(
+        FileChange{"rewritten_in_place", [](const std::string& file, const std::string&) {
+                       rctest::WriteFile(file, kDumpOff);
+                   }, 0},
+        FileChange{"grown_past_a_page", [](const std::string& file, const std::string&) {
+                       rctest::WriteFile(file, std::string(5000, '#') + "\n" + kDumpProp + "=1\n");
+                   }, 1},
+        FileChange{"removed", [](const std::string& file, const std::string&) { std::remove(file.c_str()); }, 0},
+        FileChange{"replaced_under_its_name", [](const std::string& file, const std::string& other) {
+                       rctest::WriteFile(other, kDumpOff);
+                       std::rename(other.c_str(), file.c_str());
+                   }, 0},
+        FileChange{"another_file_named", [](const std::string&, const std::string& other) {
+                       rctest::WriteFile(other, kDumpOff);
+                       setenv("ROTATE_CROP_SYSPROP", other.c_str(), 1);
+                   }, 0}),
+    rctest::CaseName());
+
+TEST_F(PropertiesTest, NamesNeverSpanTwoLines)
+{
+    SetProperties("a\nb=1\n");
+    char buffer[kPropertyValueMax];
+    EXPECT_EQ(OHOSSystemPropertyGet("a\nb", buffer), 0);
+}
+
+TEST_F(PropertiesTest, AStolenDescriptorIsNeitherReadNorClosed)
 {
     const std::string on = std::string(kDumpProp) + "=1\n";
     const std::string other = dir_.File("other.txt");
-    struct Case {
-        const char* name;
-        std::function<void()> change;
-        int32_t flag;
-    };
-    const Case cases[] = {
-        {"rewritten in place", [&] { SetProperties(std::string(kDumpProp) + "=0\n"); }, 0},
-        {"grown past a page", [&] { SetProperties(std::string(5000, '#') + "\n" + on); }, 1},
-        {"removed", [&] { std::remove(file_.c_str()); }, 0},
-        {"replaced under its name", [&] {
-             rctest::WriteFile(other, std::string(kDumpProp) + "=0\n");
-             std::rename(other.c_str(), file_.c_str());
-         }, 0},
-        {"another file named", [&] {
-             rctest::WriteFile(other, std::string(kDumpProp) + "=0\n");
-             setenv("ROTATE_CROP_SYSPROP", other.c_str(), 1);
-         }, 0},
-    };
-    for (const Case& c : cases) {
-        SetProperties(on);
-        setenv("ROTATE_CROP_SYSPROP", file_.c_str(), 1);
-        ASSERT_EQ(Flag(kDumpProp), 1) << c.name;
-        c.change();
-        EXPECT_EQ(Flag(kDumpProp), c.flag) << c.name;
-    }
-    SetProperties("a\nb=1\n");
-    char buffer[kPropertyValueMax];
-    EXPECT_EQ(OHOSSystemPropertyGet("a\nb", buffer), 0) << "a name never spans two lines";
     // The store's descriptor closed behind its back and reused for another file: not read, not closed.
     SetProperties(on);
     setenv("ROTATE_CROP_SYSPROP", file_.c_str(), 1);
