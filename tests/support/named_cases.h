@@ -18,6 +18,37 @@ struct CaseName {
     }
 };
 
+// A test-name word for a text of a table (a format, an input): letters and digits stay, the rest is spelt
+// out, so that names stay unique.
+inline std::string Identifier(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        } else if (c == '%') {
+            out += out.empty() ? "" : "_";  // a conversion's sign, kept only between two
+        } else if (c == '-') {
+            out += "minus";
+        } else if (c == '+') {
+            out += "plus";
+        } else if (c == '.') {
+            out += "dot";
+        } else if (c == ' ') {
+            out += "blank";
+        } else if (c == '*') {
+            out += "skip";
+        } else if (c == '[') {
+            out += "set";
+        } else if (c == ']') {
+            out += "end";
+        } else {
+            out += "x";
+        }
+    }
+    return out.empty() ? "empty" : out;
+}
+
 // The two frame formats, as a table of their own.
 struct NamedFormat {
     const char* name;

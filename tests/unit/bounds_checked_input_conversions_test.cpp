@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rotate_crop/bounds_checked.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -185,14 +186,14 @@ TEST(BoundsCheckedInput, WidthLimit)
     EXPECT_EQ(a, 45);
 }
 
-TEST(BoundsCheckedInput, IntegerPrefixesAndBases)
-{
-    struct Case {
-        const char* format;
-        const char* input;
-        long long value;
-        int result;
-    } cases[] = {
+struct IntegerCase {
+    const char* format;
+    const char* input;
+    long long value;
+    int result;
+};
+
+const IntegerCase kIntegerCases[] = {
         {"%lli", "0x1f", 31, 1},   {"%lli", "017", 15, 1},  {"%lli", "-0X10", -16, 1}, {"%lli", "19", 19, 1},
         {"%lli", "08", 0, 1},      {"%llx", "0xff", 255, 1}, {"%llx", "FF", 255, 1},    {"%llx", "0x", 0, 1},
         {"%llo", "777", 511, 1},   {"%llo", "8", -7, 0},     {"%lld", "+12", 12, 1},    {"%lld", "- 1", -7, 0},
@@ -200,12 +201,31 @@ TEST(BoundsCheckedInput, IntegerPrefixesAndBases)
         {"%Ld", "7", 7, 1},        {"%jd", "7", 7, 1},       {"%zd", "7", 7, 1},        {"%td", "7", 7, 1},
         {"%qd", "7", 7, 1},        {"%I64d", "7", 7, 1},     {"%Id", "7", 7, 1},        {"%NFlld", "7", 7, 1},
         {"%LLD", "-3", -3, 1},     {"%llX", "a", 10, 1},
-    };
-    for (const Case& c : cases) {
-        long long value = -7;
-        EXPECT_EQ(sscanf_s(c.input, c.format, &value), c.result) << c.format << " on " << c.input;
-        EXPECT_EQ(value, c.value) << c.format << " on " << c.input;
+};
+
+// "<format>_on_<input>", spelt as a test name.
+struct FormatOnInput {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return rctest::Identifier(info.param.format) + "_on_" + rctest::Identifier(info.param.input);
     }
+};
+
+class IntegerConversion : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IntegerConversion, PrefixesAndBases)
+{
+    const IntegerCase& c = GetParam();
+    long long value = -7;
+    EXPECT_EQ(sscanf_s(c.input, c.format, &value), c.result);
+    EXPECT_EQ(value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, IntegerConversion, ::testing::ValuesIn(kIntegerCases), FormatOnInput());
+
+TEST(BoundsCheckedInput, NarrowIntegersAndPointers)
+{
     int narrow = 0;
     EXPECT_EQ(sscanf_s("-5", "%I32d", &narrow), 1);
     EXPECT_EQ(narrow, -5);
@@ -214,25 +234,36 @@ TEST(BoundsCheckedInput, IntegerPrefixesAndBases)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), 0x7ffe12345678u);
 }
 
-TEST(BoundsCheckedInput, FloatingText)
-{
-    struct Case {
-        const char* input;
-        const char* format;
-        double value;
-        int result;
-    } cases[] = {
+struct FloatingCase {
+    const char* input;
+    const char* format;
+    double value;
+    int result;
+};
+
+const FloatingCase kFloatingCases[] = {
         {"1.5e3", "%lf", 1500.0, 1}, {"-.5", "%lf", -0.5, 1},   {"+2", "%lf", 2.0, 1},
         {".x", "%lf", -7.0, 0},      {"-", "%lf", -7.0, -1},    {"1e+", "%lf", 1.0, 1},
         {"1.2345", "%3lf", 1.2, 1},  {"2E-2", "%lf", 0.02, 1},  {"7.", "%le", 7.0, 1},
         {"inf", "%lf", -7.0, 0},     {"nan", "%lg", -7.0, 0},   {"0x10", "%lf", 0.0, 1},  // no other forms
         {"3.25", "%Fle", 3.25, 1},   {"1e5x", "%lG", 1e5, 1},   {"-0", "%lE", -0.0, 1},
-    };
-    for (const Case& c : cases) {
-        double value = -7.0;
-        EXPECT_EQ(sscanf_s(c.input, c.format, &value), c.result) << c.format << " on " << c.input;
-        EXPECT_EQ(value, c.value) << c.format << " on " << c.input;
-    }
+};
+
+class FloatingConversion : public ::testing::TestWithParam<FloatingCase> {};
+
+TEST_P(FloatingConversion, ReadsTheText)
+{
+    const FloatingCase& c = GetParam();
+    double value = -7.0;
+    EXPECT_EQ(sscanf_s(c.input, c.format, &value), c.result);
+    EXPECT_EQ(value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, FloatingConversion, ::testing::ValuesIn(kFloatingCases),
+                         FormatOnInput());
+
+TEST(BoundsCheckedInput, FloatingSizesAndSkips)
+{
     float single = 0;
     EXPECT_EQ(sscanf_s("0.1", "%f", &single), 1);
     EXPECT_EQ(single, 0.1f);
@@ -268,24 +299,45 @@ void ClearDest(const char* buffer, const char* format, ...)
     va_end(args);
 }
 
-TEST(BoundsCheckedInput, ClearDestBufClearsOnlyTheFirstStringDestination)
-{
-    struct Case {
-        const char* buffer;
-        const char* format;
-        unsigned size;
-        bool cleared;
-    } cases[] = {
+struct ClearCase {
+    const char* buffer;
+    const char* format;
+    unsigned size;
+    bool cleared;
+};
+
+const ClearCase kClearCases[] = {
         {"", "%s", 4, true},       {"", "x%c", 4, true},     {"", "%[a-z]", 4, true},  {"", "%[a-z", 4, false},
         {"", "%*s%s", 4, false},   {"", "%d%s", 4, false},   {"", "%s", 0, false},     {"", "no conversion", 4, false},
         {"long", "%s", 4, true},   {"long", "%c", 4, false}, {"long", "%[a]", 4, false}, {"", "%99999999999s", 4, false},
         {"", "%5S", 4, true},
-    };
-    for (const Case& c : cases) {
-        Text dest;
-        ClearDest(c.buffer, c.format, dest.data, c.size);
-        EXPECT_EQ(dest.data[0] == '\0', c.cleared) << c.format << " buffer '" << c.buffer << "'";
+};
+
+class ClearDestBuf : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearDestBuf, ClearsOnlyTheFirstStringDestination)
+{
+    const ClearCase& c = GetParam();
+    Text dest;
+    ClearDest(c.buffer, c.format, dest.data, c.size);
+    EXPECT_EQ(dest.data[0] == '\0', c.cleared);
+}
+
+// "<format>_size<n>", after "<buffer>_" when the refused buffer is not empty.
+struct ClearCaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        const ClearCase& c = info.param;
+        const std::string buffer = c.buffer[0] != '\0' ? rctest::Identifier(c.buffer) + "_" : "";
+        return buffer + rctest::Identifier(c.format) + "_size" + std::to_string(c.size);
     }
+};
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, ClearDestBuf, ::testing::ValuesIn(kClearCases), ClearCaseName());
+
+TEST(BoundsCheckedInput, ClearDestBufWideAndNullDestinations)
+{
     wchar_t wide[4] = L"abc";
     ClearDest("", "%ls", wide, 4u);
     EXPECT_EQ(wide[0], L'\0');

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "hilog/log.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -19,32 +19,36 @@ void Line(const char* text)
     OH_LOG_Print(LOG_APP, LOG_INFO, 0x2BA4, "TAG", "%{public}s", text);
 }
 
-TEST(EmulatedSystemLogTest, NextLineFollowsWhatHappenedToTheFile)
+struct LogFileChange {
+    const char* name;
+    void (*change)(const std::string& file);
+    const char* expected;  // the file's content after the second line
+};
+
+class EmulatedSystemLogFile : public ::testing::TestWithParam<LogFileChange> {};
+
+TEST_P(EmulatedSystemLogFile, NextLineFollowsWhatHappenedToTheFile)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& file)> change;
-        const char* expected;  // the file's content after the second line
-    };
-    const Case cases[] = {
-        {"left alone", [](const std::string&) {}, "I 2BA4/TAG: one\nI 2BA4/TAG: two\n"},
-        {"cut", [](const std::string& f) { rctest::WriteFile(f, ""); }, "I 2BA4/TAG: two\n"},
-        {"removed", [](const std::string& f) { std::remove(f.c_str()); }, "I 2BA4/TAG: two\n"},
-        {"replaced", [](const std::string& f) {
-             rctest::WriteFile(f + ".new", "new\n");
-             std::rename((f + ".new").c_str(), f.c_str());
-         }, "new\nI 2BA4/TAG: two\n"},
-    };
-    for (const Case& c : cases) {
-        const rctest::TempDir dir;
-        const std::string file = dir.File("hilog.txt");
-        const rctest::ScopedEnv env("ROTATE_CROP_HILOG", file.c_str());
-        Line("one");
-        c.change(file);
-        Line("two");
-        EXPECT_EQ(rctest::ReadFile(file), c.expected) << c.name;
-    }
+    const rctest::TempDir dir;
+    const std::string file = dir.File("hilog.txt");
+    const rctest::ScopedEnv env("ROTATE_CROP_HILOG", file.c_str());
+    Line("one");
+    GetParam().change(file);
+    Line("two");
+    EXPECT_EQ(rctest::ReadFile(file), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedSystemLogTest, EmulatedSystemLogFile,
+    ::testing::Values(
+        LogFileChange{"left_alone", [](const std::string&) {}, "I 2BA4/TAG: one\nI 2BA4/TAG: two\n"},
+        LogFileChange{"cut", [](const std::string& f) { rctest::WriteFile(f, ""); }, "I 2BA4/TAG: two\n"},
+        LogFileChange{"removed", [](const std::string& f) { std::remove(f.c_str()); }, "I 2BA4/TAG: two\n"},
+        LogFileChange{"replaced", [](const std::string& f) {
+                          rctest::WriteFile(f + ".new", "new\n");
+                          std::rename((f + ".new").c_str(), f.c_str());
+                      }, "new\nI 2BA4/TAG: two\n"}),
+    rctest::CaseName());
 
 // The log's descriptor closed behind its back and the number reused for another file: the next line goes to
 // the log's file, nothing to the other one, and the other one's descriptor stays open.

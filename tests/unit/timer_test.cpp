@@ -8,6 +8,7 @@
 
 #include "rotate_crop/logger.h"
 #include "rotate_crop/timer.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 using QoC::Logger;
@@ -55,28 +56,36 @@ TEST_F(TimerTest, ReportLineKeepsLongPhaseNamesWhole)
     EXPECT_EQ(log.Lines(), expected);
 }
 
-TEST_F(TimerTest, UnitsConvertFromNanoseconds)
+struct UnitCase {
+    const char* name;
+    Timer::Rep rep;
+    long long divisor;
+    const char* unit;
+};
+
+class TimerUnits : public TimerTest, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(TimerUnits, ConvertFromNanoseconds)
 {
-    struct Case {
-        Timer::Rep rep;
-        long long divisor;
-        const char* unit;
-    };
-    const Case cases[] = {
-        {Timer::S, 1000000000, "s"},  {Timer::MS, 1000000, "ms"}, {Timer::US, 1000, "us"},
-        {Timer::NS, 1, "ns"},         {static_cast<Timer::Rep>(7), 1000000000, "s"},
-        {static_cast<Timer::Rep>(-1), 1000000000, "s"},
-    };
-    for (const Case& c : cases) {
-        Timer timer("U", c.rep, true);
-        timer.Start("phase");
-        SleepMs(2);
-        timer.End();
-        EXPECT_EQ(timer.RepToString(), c.unit);
-        ASSERT_EQ(timer.Records().size(), 1u);
-        EXPECT_EQ(timer.Records()[0].second, (timer.EndTime() - timer.StartTime()) / c.divisor) << c.unit;
-    }
+    const UnitCase& c = GetParam();
+    Timer timer("U", c.rep, true);
+    timer.Start("phase");
+    SleepMs(2);
+    timer.End();
+    EXPECT_EQ(timer.RepToString(), c.unit);
+    ASSERT_EQ(timer.Records().size(), 1u);
+    EXPECT_EQ(timer.Records()[0].second, (timer.EndTime() - timer.StartTime()) / c.divisor);
 }
+
+INSTANTIATE_TEST_SUITE_P(TimerTest, TimerUnits,
+                         ::testing::Values(UnitCase{"seconds", Timer::S, 1000000000, "s"},
+                                           UnitCase{"milliseconds", Timer::MS, 1000000, "ms"},
+                                           UnitCase{"microseconds", Timer::US, 1000, "us"},
+                                           UnitCase{"nanoseconds", Timer::NS, 1, "ns"},
+                                           UnitCase{"unknown_is_seconds", static_cast<Timer::Rep>(7), 1000000000, "s"},
+                                           UnitCase{"negative_is_seconds", static_cast<Timer::Rep>(-1), 1000000000,
+                                                    "s"}),
+                         rctest::CaseName());
 
 TEST_F(TimerTest, DeferredTimerReportsInEndOrderWhenDestroyed)
 {
