@@ -22,29 +22,26 @@ struct CaseName {
 // out, so that names stay unique.
 inline std::string Identifier(const std::string& text)
 {
+    static const struct {
+        char c;
+        const char* word;
+    } kSpelt[] = {{'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {' ', "blank"}, {'*', "skip"}, {'[', "set"},
+                  {']', "end"}};
     std::string out;
     for (const char c : text) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
             out += c;
-        } else if (c == '%') {
-            out += out.empty() ? "" : "_";  // a conversion's sign, kept only between two
-        } else if (c == '-') {
-            out += "minus";
-        } else if (c == '+') {
-            out += "plus";
-        } else if (c == '.') {
-            out += "dot";
-        } else if (c == ' ') {
-            out += "blank";
-        } else if (c == '*') {
-            out += "skip";
-        } else if (c == '[') {
-            out += "set";
-        } else if (c == ']') {
-            out += "end";
-        } else {
-            out += "x";
+            continue;
         }
+        if (c == '%') {
+            out += out.empty() ? "" : "_";  // a conversion's sign, kept only between two
+            continue;
+        }
+        const char* word = "x";
+        for (const auto& s : kSpelt) {
+            word = s.c == c ? s.word : word;
+        }
+        out += word;
     }
     return out.empty() ? "empty" : out;
 }
