@@ -6,6 +6,7 @@
 #include "info_answer.h"
 #include "real_opencl.h"
 #include "switches.h"
+#include "work_group_limits.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ RC_EMU_EXPORT cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_
     if (param == CL_DEVICE_TYPE && StandsInForGpu(device)) {
         const cl_device_type gpu = CL_DEVICE_TYPE_GPU;
         return emu::AnswerInfo(&gpu, sizeof(gpu), valueSize, value, sizeRet);
+    }
+    cl_int limitErr = CL_SUCCESS;
+    if (emu::AnswerDeviceWorkGroupLimit(device, param, valueSize, value, sizeRet, &limitErr)) {
+        return limitErr;
     }
     if (param == CL_DEVICE_EXTENSIONS) {
         return AnswerExtensions(RC_REAL(clGetDeviceInfo), device, param, valueSize, value, sizeRet);

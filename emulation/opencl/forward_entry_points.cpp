@@ -13,10 +13,6 @@ RC_FORWARD(cl_kernel, clCreateKernel, (cl_program p, const char* n, cl_int* e), 
 RC_FORWARD(cl_mem, clCreateSubBuffer,
            (cl_mem b, cl_mem_flags f, cl_buffer_create_type t, const void* i, cl_int* e), (b, f, t, i, e))
 RC_FORWARD(cl_int, clSetKernelArg, (cl_kernel k, cl_uint i, size_t s, const void* v), (k, i, s, v))
-RC_FORWARD(cl_int, clEnqueueNDRangeKernel,
-           (cl_command_queue q, cl_kernel k, cl_uint d, const size_t* o, const size_t* g, const size_t* l, cl_uint n,
-            const cl_event* w, cl_event* e),
-           (q, k, d, o, g, l, n, w, e))
 RC_FORWARD(cl_int, clFlush, (cl_command_queue q), (q))
 RC_FORWARD(cl_int, clFinish, (cl_command_queue q), (q))
 RC_FORWARD(cl_int, clWaitForEvents, (cl_uint n, const cl_event* e), (n, e))
@@ -48,6 +44,8 @@ RC_FORWARD(cl_int, clRetainCommandQueue, (cl_command_queue x), (x))
 RC_FORWARD(cl_int, clGetMemObjectInfo, (cl_mem m, cl_mem_info i, size_t s, void* v, size_t* r), (m, i, s, v, r))
 RC_FORWARD(cl_int, clGetContextInfo, (cl_context c, cl_context_info i, size_t s, void* v, size_t* r),
            (c, i, s, v, r))
-RC_FORWARD(cl_int, clGetKernelWorkGroupInfo,
-           (cl_kernel k, cl_device_id d, cl_kernel_work_group_info i, size_t s, void* v, size_t* r),
-           (k, d, i, s, v, r))
+RC_FORWARD(cl_int, clGetCommandQueueInfo, (cl_command_queue q, cl_command_queue_info i, size_t s, void* v, size_t* r),
+           (q, i, s, v, r))
+RC_FORWARD(cl_int, clGetKernelInfo, (cl_kernel k, cl_kernel_info i, size_t s, void* v, size_t* r), (k, i, s, v, r))
+RC_FORWARD(cl_int, clGetKernelArgInfo, (cl_kernel k, cl_uint a, cl_kernel_arg_info i, size_t s, void* v, size_t* r),
+           (k, a, i, s, v, r))

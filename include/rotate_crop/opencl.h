@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,6 +125,13 @@ public:
                                      size_t workDim) const;
     virtual std::vector<size_t> GetAvailableLocalWorkSizes(const size_t* globalWorkSizes, size_t workDim) const;
     static std::vector<size_t> GetFactors(uint64_t n, uint64_t limit);
+    // Lowers `local` (workDim entries, each dividing its global size) until every dimension is within
+    // itemLimits and all of them together within groupLimit: each over-large dimension to the largest divisor
+    // of its global size within its limit, then the largest dimension, over and over, to its global size's
+    // next smaller divisor (so that no dimension is given up for another). Sizes within the limits stay.
+    // True when anything was lowered.
+    static bool FitLocalWorkSizes(const size_t* globalWorkSizes, size_t* local, size_t workDim,
+                                  const size_t* itemLimits, size_t groupLimit);
     std::vector<std::vector<size_t>> GetAllFactors(const size_t* globalWorkSizes, size_t workDim) const;
     virtual void Profiling(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,
                            const size_t* local, cl_event event);
@@ -175,6 +183,12 @@ protected:
     std::mutex& KernelCallMutex(cl_kernel kernel);
     cl_mem ArgMemObject(uint32_t index, const Arg& arg);
     cl_mem ArgImage(const Arg& arg);
+    // Work items a work-group of `kernel` may hold: the device's limit, or the kernel's own when lower.
+    size_t KernelWorkGroupLimit(cl_kernel kernel);
+    // Fits the local sizes of a call to the device's and the kernel's limits (see FitLocalWorkSizes), with a
+    // W line the first time a kernel's sizes had to be lowered.
+    void FitLocalToKernel(const std::string& kernelName, cl_kernel kernel, const size_t* global, size_t* local,
+                          size_t workDim);
     bool WaitAndReport(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,
                        const size_t* local, cl_event event);
 
@@ -199,6 +213,10 @@ protected:
     std::mutex kernelMutex;
     // One lock per cached kernel (guarded by kernelMutex), held from its first argument to its enqueue.
     std::map<cl_kernel, std::mutex> kernelCallMutexes;
+    // Work-group limit of each cached kernel, and the names of kernels whose local sizes were lowered
+    // (guarded by kernelMutex).
+    std::map<cl_kernel, size_t> kernelWorkGroupLimits;
+    std::set<std::string> loweredKernels;
     std::unordered_map<std::string, std::vector<size_t>> tunedLocalWorkSizes;
     cl_ulong localMemSize = 0;
 };

@@ -57,6 +57,80 @@ TEST_F(EmulatedDriverTest, SwitchesTakeAwayTheGpuAndTheImportExtension)
     }
 }
 
+// A GPU's work-group limits, lowered by the switches: what the device and its kernels report, and the
+// enqueues the driver then refuses as a GPU driver does.
+struct WorkGroupLimitCase {
+    const char* name;
+    const char* deviceSwitch;  // ROTATE_CROP_EMU_MAX_WORK_GROUP, or null
+    const char* kernelSwitch;  // ROTATE_CROP_EMU_KERNEL_WORK_GROUP, or null
+    size_t deviceLimit;        // 0: the machine device's own answer
+    size_t kernelLimit;
+};
+
+class EmulatedDriverLimitTest : public EmulatedDriverTest,
+                                public ::testing::WithParamInterface<WorkGroupLimitCase> {
+protected:
+    size_t KernelWorkGroupSize()
+    {
+        auto query = reinterpret_cast<decltype(&::clGetKernelWorkGroupInfo)>(
+            cl.library->GetSymbolAddress("clGetKernelWorkGroupInfo"));
+        size_t size = 0;
+        EXPECT_NE(query, nullptr);
+        if (query != nullptr) {
+            EXPECT_EQ(query(kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof(size), &size, nullptr), CL_SUCCESS);
+        }
+        return size;
+    }
+    cl_int Enqueue(cl_mem mem, size_t global, size_t local)
+    {
+        EXPECT_EQ(cl.clSetKernelArg(kernel, 0, sizeof(mem), &mem), CL_SUCCESS);
+        const cl_int err = cl.clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr);
+        EXPECT_EQ(cl.clFinish(queue), CL_SUCCESS);
+        return err;
+    }
+};
+
+TEST_P(EmulatedDriverLimitTest, DeviceAndKernelsReportTheLimitsAndLargerGroupsAreRefused)
+{
+    const WorkGroupLimitCase& c = GetParam();
+    size_t realGroup = 0;
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(realGroup), &realGroup, nullptr),
+              CL_SUCCESS);
+    ASSERT_GT(realGroup, 256u) << "the machine's device allows more than the switches set";
+    const rctest::ScopedEnv deviceSwitch("ROTATE_CROP_EMU_MAX_WORK_GROUP", c.deviceSwitch);
+    const rctest::ScopedEnv kernelSwitch("ROTATE_CROP_EMU_KERNEL_WORK_GROUP", c.kernelSwitch);
+    size_t group = 0;
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(group), &group, nullptr), CL_SUCCESS);
+    EXPECT_EQ(group, c.deviceLimit == 0 ? realGroup : c.deviceLimit);
+    size_t items[3] = {};
+    size_t itemsSize = 0;
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(items), items, &itemsSize), CL_SUCCESS);
+    EXPECT_EQ(itemsSize, sizeof(items));
+    for (size_t entry : items) {
+        EXPECT_LE(entry, group);
+        if (c.deviceLimit != 0) {
+            EXPECT_EQ(entry, c.deviceLimit);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(BuildScaleKernel());
+    EXPECT_EQ(KernelWorkGroupSize(), c.kernelLimit);
+
+    constexpr size_t n = 1024;
+    cl_int err = CL_SUCCESS;
+    cl_mem mem = cl.clCreateBuffer(context, CL_MEM_READ_WRITE, n, nullptr, &err);
+    ASSERT_EQ(err, CL_SUCCESS);
+    EXPECT_EQ(Enqueue(mem, n, c.kernelLimit), CL_SUCCESS);
+    EXPECT_EQ(Enqueue(mem, n, c.kernelLimit * 2), CL_INVALID_WORK_GROUP_SIZE);
+    cl.clReleaseMemObject(mem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, EmulatedDriverLimitTest,
+    ::testing::Values(WorkGroupLimitCase{"DeviceLimit256", "256", nullptr, 256, 256},
+                      WorkGroupLimitCase{"KernelLimit128", nullptr, "128", 0, 128},
+                      WorkGroupLimitCase{"KernelLimitAboveTheDevices", "128", "512", 128, 128}),
+    [](const ::testing::TestParamInfo<WorkGroupLimitCase>& param) { return std::string(param.param.name); });
+
 // The CPUs each thread of this process may run on.
 std::vector<cpu_set_t> ThreadAffinities()
 {

@@ -1,6 +1,7 @@
 // Kernel calls on real OpenCL through the emulated driver: every argument kind the stages use, images,
 // null and matrix arguments, rejected arguments, sync and profiling modes, tuned local sizes.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gpu_call_args.h"
@@ -180,15 +181,15 @@ TEST_F(GpuCallTest, ProfilingModeReportsKernelTime)
     gpu.cl.Finish();
 }
 
-TEST_F(GpuCallTest, TunedEntryRoundsTheLaunchUp)
+// Runs launch_sizes over 1000 x 7 with the chooser's local sizes: every work item inside is marked; returns
+// the global and local sizes the kernel saw (x, y each).
+std::vector<int32_t> LaunchSizes(QoC::OpenCL& cl)
 {
-    rctest::DirectOpenCL gpu;
-    ASSERT_TRUE(gpu.ok);
-    ASSERT_TRUE(gpu.cl.InsertOpenCLProfiling2DInfo("launch_sizes", {16, 16}));
     constexpr int width = 1000;
     constexpr int height = 7;
     HostBuffer sizes(4 * 4);
     HostBuffer marks(width * height * 4);
+    std::memset(sizes.data, 0, sizes.size);
     std::memset(marks.data, 0, marks.size);
     Arg args[] = {MemPtr(sizes.data, sizes.size, CL_MEM_WRITE_ONLY), MemPtr(marks.data, marks.size, CL_MEM_WRITE_ONLY),
                   Int(width), Int(height)};
@@ -196,13 +197,66 @@ TEST_F(GpuCallTest, TunedEntryRoundsTheLaunchUp)
     wg.workDim = 2;
     wg.globalWorkSizes.reset(new size_t[2]{width, height});
     wg.localWorkSizes.reset(new size_t[2]{0, 0});
-    ASSERT_TRUE(gpu.cl.GetLocalWorkSizes(wg.globalWorkSizes.get(), wg.localWorkSizes.get(), 2, 0));
-    ASSERT_TRUE(gpu.cl.Call("launch_sizes", wg, args, 4));
-    ASSERT_TRUE(gpu.cl.FinishAndInvalidate(marks.data));
-    EXPECT_EQ(std::vector<int32_t>(sizes.Ints(), sizes.Ints() + 4), (std::vector<int32_t>{1008, 16, 16, 16}));
+    EXPECT_TRUE(cl.GetLocalWorkSizes(wg.globalWorkSizes.get(), wg.localWorkSizes.get(), 2, 0));
+    EXPECT_TRUE(cl.Call("launch_sizes", wg, args, 4));
+    EXPECT_TRUE(cl.FinishAndInvalidate(marks.data));
     for (int i = 0; i < width * height; ++i) {
-        ASSERT_EQ(marks.Ints()[i], 1) << i;
+        if (marks.Ints()[i] != 1) {
+            ADD_FAILURE() << "work item " << i << " did not run";
+            break;
+        }
+    }
+    return std::vector<int32_t>(sizes.Ints(), sizes.Ints() + 4);
+}
+
+TEST_F(GpuCallTest, TunedEntryRoundsTheLaunchUp)
+{
+    rctest::DirectOpenCL gpu;
+    ASSERT_TRUE(gpu.ok);
+    ASSERT_TRUE(gpu.cl.InsertOpenCLProfiling2DInfo("launch_sizes", {16, 16}));
+    EXPECT_EQ(LaunchSizes(gpu.cl), (std::vector<int32_t>{1008, 16, 16, 16}));
+}
+
+// Local sizes beyond what the device or the kernel takes are lowered to the largest that fits (the
+// chooser's and the tuned file's alike), with one W line per kernel; sizes that fit stay.
+struct LimitedCallCase {
+    const char* name;
+    const char* deviceSwitch;  // ROTATE_CROP_EMU_MAX_WORK_GROUP, or null
+    const char* kernelSwitch;  // ROTATE_CROP_EMU_KERNEL_WORK_GROUP, or null
+    std::vector<int> tuned;    // empty: the chooser's sizes
+    std::vector<int32_t> launched;  // global x, global y, local x, local y
+    bool lowered;
+};
+
+class LimitedCallTest : public GpuCallTest, public ::testing::WithParamInterface<LimitedCallCase> {};
+
+TEST_P(LimitedCallTest, LaunchesWithinTheLimits)
+{
+    const LimitedCallCase& c = GetParam();
+    const rctest::ScopedEnv deviceSwitch("ROTATE_CROP_EMU_MAX_WORK_GROUP", c.deviceSwitch);
+    const rctest::ScopedEnv kernelSwitch("ROTATE_CROP_EMU_KERNEL_WORK_GROUP", c.kernelSwitch);
+    rctest::DirectOpenCL gpu;
+    ASSERT_TRUE(gpu.ok);
+    if (!c.tuned.empty()) {
+        ASSERT_TRUE(gpu.cl.InsertOpenCLProfiling2DInfo("launch_sizes", c.tuned));
+    }
+    rctest::LogCapture log;
+    EXPECT_EQ(LaunchSizes(gpu.cl), c.launched);
+    EXPECT_EQ(LaunchSizes(gpu.cl), c.launched);
+    const std::vector<std::string> warnings = log.Grep("kernel launch_sizes: ");
+    ASSERT_EQ(warnings.size(), c.lowered ? 1u : 0u) << "one line per kernel, not per call";
+    if (c.lowered) {
+        EXPECT_NE(warnings[0].find("W "), std::string::npos) << warnings[0];
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitedCallTest,
+    ::testing::Values(LimitedCallCase{"ChooserWithinTheDevice", nullptr, nullptr, {}, {1000, 7, 1000, 1}, false},
+                      LimitedCallCase{"ChooserOverTheKernelLimit", nullptr, "128", {}, {1000, 7, 125, 1}, true},
+                      LimitedCallCase{"ChooserUnderTheDeviceLimit", "256", nullptr, {}, {1000, 7, 250, 1}, false},
+                      LimitedCallCase{"TunedOverTheDeviceLimit", "256", nullptr, {64, 8}, {1024, 8, 32, 8}, true},
+                      LimitedCallCase{"TunedWithinTheKernelLimit", nullptr, "128", {16, 8}, {1008, 8, 16, 8}, false}),
+    [](const ::testing::TestParamInfo<LimitedCallCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

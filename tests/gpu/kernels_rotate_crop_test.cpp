@@ -1,7 +1,8 @@
-// The kernels of rotate_crop.cl run on the machine's OpenCL device, against references computed here.
-// The kernels are driven directly through the system OpenCL library (opened privately, so nothing clashes
-// with the library's own loader): these tests pin down the kernels, the stage tests the wrappers.
-#define CL_TARGET_OPENCL_VERSION 120
+// The kernels of rotate_crop.cl run on the device of the emulated vendor driver, against references computed
+// here. The kernels are driven directly through that driver (opened privately, so nothing clashes with the
+// library's own loader), under the work-group limits it reports: these tests pin down the kernels, the stage
+// tests the wrappers.
+#define CL_TARGET_OPENCL_VERSION 200
 #include <CL/cl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include "platform/frame_layout.h"
 #include "support/sample_index.h"
 #include "pipeline/binary16.h"
+#include "platform/device_path.h"
 #include "pipeline/crop_geometry.h"
+#include "rotate_crop/opencl.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 #include "support/test_env.h"
 
@@ -41,18 +44,18 @@ public:
     {
         // Kept loaded after dlclose, as a process that uses OpenCL keeps it: the loader's platform list
         // stays reachable instead of being left behind by an unloaded library (LeakSanitizer).
-        lib_ = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        lib_ = dlopen(QoC::DevicePath("/vendor/lib64/libOpenCL.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (lib_ == nullptr || !Resolve()) {
             return;
         }
         cl_platform_id platform = nullptr;
         if (getPlatforms_(1, &platform, nullptr) != CL_SUCCESS ||
-            getDevices_(platform, CL_DEVICE_TYPE_ALL, 1, &device_, nullptr) != CL_SUCCESS) {
+            getDevices_(platform, CL_DEVICE_TYPE_GPU, 1, &device_, nullptr) != CL_SUCCESS) {
             return;
         }
         cl_int err = 0;
         context_ = createContext_(nullptr, 1, &device_, nullptr, nullptr, &err);
-        queue_ = createQueue_(context_, device_, 0, &err);
+        queue_ = createQueue_(context_, device_, nullptr, &err);
         const std::string source =
             rctest::ReadFile(rctest::EnvOr("ROTATE_CROP_KERNEL_DIR", ".") + "/rotate_crop.cl");
         if (source.empty()) {
@@ -79,8 +82,8 @@ public:
     bool Ready() const { return ready_; }
     const std::string& BuildLog() const { return buildLog_; }
 
-    // Runs kernel `name` over {gx, gy} with local size {l, 1}, l the largest divisor of gx up to this device's
-    // 4096, as the pipeline's sizing gives.
+    // Runs kernel `name` over {gx, gy} with local size {l, 1}, l the largest divisor of gx that the device and
+    // the kernel take, as the pipeline's sizing gives.
     bool Run(const char* name, std::vector<Arg> args, int32_t globalX, int32_t globalY)
     {
         const auto gx = static_cast<size_t>(globalX);
@@ -107,11 +110,8 @@ public:
             }
         }
         const size_t global[2] = {gx, gy};
-        size_t lx = std::min<size_t>(gx, 4096);
-        while (gx % lx != 0) {
-            --lx;
-        }
-        const size_t local[2] = {lx, 1};
+        size_t local[2] = {gx, 1};
+        ok = ok && FitToLimits(kernel, global, local);
         if (ok) {
             err = enqueue_(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr);
             ok = err == CL_SUCCESS && finish_(queue_) == CL_SUCCESS;
@@ -134,6 +134,21 @@ public:
     }
 
 private:
+    // Lowers local to what the device and the kernel take.
+    bool FitToLimits(cl_kernel kernel, const size_t* global, size_t* local)
+    {
+        size_t items[3] = {};
+        size_t group = 0;
+        size_t kernelGroup = 0;
+        const bool known =
+            deviceInfo_(device_, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(items), items, nullptr) == CL_SUCCESS &&
+            deviceInfo_(device_, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(group), &group, nullptr) == CL_SUCCESS &&
+            kernelInfo_(kernel, device_, CL_KERNEL_WORK_GROUP_SIZE, sizeof(kernelGroup), &kernelGroup, nullptr) ==
+                CL_SUCCESS;
+        EXPECT_TRUE(known) << "work-group limits";
+        QoC::OpenCL::FitLocalWorkSizes(global, local, 2, items, std::min(group, kernelGroup));
+        return known;
+    }
     template <typename F>
     bool Sym(F& fn, const char* name)
     {
@@ -143,14 +158,15 @@ private:
     bool Resolve()
     {
         return Sym(getPlatforms_, "clGetPlatformIDs") && Sym(getDevices_, "clGetDeviceIDs") &&
-               Sym(createContext_, "clCreateContext") && Sym(createQueue_, "clCreateCommandQueue") &&
+               Sym(createContext_, "clCreateContext") && Sym(createQueue_, "clCreateCommandQueueWithProperties") &&
                Sym(createProgram_, "clCreateProgramWithSource") && Sym(buildProgram_, "clBuildProgram") &&
                Sym(buildInfo_, "clGetProgramBuildInfo") && Sym(createKernel_, "clCreateKernel") &&
                Sym(setArg_, "clSetKernelArg") && Sym(createBuffer_, "clCreateBuffer") &&
                Sym(enqueue_, "clEnqueueNDRangeKernel") && Sym(finish_, "clFinish") &&
                Sym(read_, "clEnqueueReadBuffer") && Sym(releaseMem_, "clReleaseMemObject") &&
                Sym(releaseKernel_, "clReleaseKernel") && Sym(releaseProgram_, "clReleaseProgram") &&
-               Sym(releaseQueue_, "clReleaseCommandQueue") && Sym(releaseContext_, "clReleaseContext");
+               Sym(releaseQueue_, "clReleaseCommandQueue") && Sym(releaseContext_, "clReleaseContext") &&
+               Sym(deviceInfo_, "clGetDeviceInfo") && Sym(kernelInfo_, "clGetKernelWorkGroupInfo");
     }
 
     void* lib_ = nullptr;
@@ -163,7 +179,7 @@ private:
     decltype(&clGetPlatformIDs) getPlatforms_ = nullptr;
     decltype(&clGetDeviceIDs) getDevices_ = nullptr;
     decltype(&clCreateContext) createContext_ = nullptr;
-    decltype(&clCreateCommandQueue) createQueue_ = nullptr;
+    decltype(&clCreateCommandQueueWithProperties) createQueue_ = nullptr;
     decltype(&clCreateProgramWithSource) createProgram_ = nullptr;
     decltype(&clBuildProgram) buildProgram_ = nullptr;
     decltype(&clGetProgramBuildInfo) buildInfo_ = nullptr;
@@ -178,6 +194,8 @@ private:
     decltype(&clReleaseProgram) releaseProgram_ = nullptr;
     decltype(&clReleaseCommandQueue) releaseQueue_ = nullptr;
     decltype(&clReleaseContext) releaseContext_ = nullptr;
+    decltype(&clGetDeviceInfo) deviceInfo_ = nullptr;
+    decltype(&clGetKernelWorkGroupInfo) kernelInfo_ = nullptr;
 };
 
 constexpr uint8_t kGuard = 0xA5;

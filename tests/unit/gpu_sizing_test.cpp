@@ -55,6 +55,45 @@ TEST(GpuSizingChooser, WorkedExamples)
     }
 }
 
+struct FitCase {
+    const char* name;
+    Sizes global;
+    Sizes local;
+    Sizes itemLimits;
+    size_t groupLimit;
+    Sizes expected;
+};
+
+class GpuSizingFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(GpuSizingFit, LowersOnlyWhatTheLimitsRefuse)
+{
+    const FitCase& c = GetParam();
+    Sizes local = c.local;
+    const bool lowered = QoC::OpenCL::FitLocalWorkSizes(c.global.data(), local.data(), local.size(),
+                                                        c.itemLimits.data(), c.groupLimit);
+    EXPECT_EQ(local, c.expected);
+    EXPECT_EQ(lowered, c.expected != c.local);
+    size_t items = 1;
+    for (size_t d = 0; d < local.size(); ++d) {
+        EXPECT_EQ(c.global[d] % local[d], 0u) << "dimension " << d;
+        items *= local[d];
+    }
+    EXPECT_LE(items, c.groupLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuSizingFit,
+    ::testing::Values(FitCase{"WithinTheLimitsStays", {1024, 3000}, {1024, 1}, {1024, 1024, 64}, 1024, {1024, 1}},
+                      FitCase{"RotationOnAKernelOf128", {1024, 3000}, {1024, 1}, {4096, 4096, 4096}, 128, {128, 1}},
+                      FitCase{"RescaleOnAGpuOf256", {6000, 1080}, {6000, 1}, {4096, 4096, 4096}, 256, {250, 1}},
+                      FitCase{"DimensionOverItsOwnLimit", {1000, 8}, {1000, 1}, {512, 512, 512}, 1024, {500, 1}},
+                      FitCase{"PrimeWidthGoesToOne", {4099, 16}, {4099, 1}, {4096, 4096, 4096}, 256, {1, 1}},
+                      FitCase{"TunedPairTakesTheLargerDimensionDown", {1024, 8}, {64, 8}, {1024, 1024, 64}, 256,
+                              {32, 8}},
+                      FitCase{"EveryDimensionComesDown", {64, 64, 64}, {64, 64, 64}, {64, 64, 64}, 64, {4, 4, 4}}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+
 TEST(GpuSizingChooser, RejectsMissingInput)
 {
     rctest::LogCapture log;

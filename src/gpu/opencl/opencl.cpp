@@ -231,6 +231,8 @@ void OpenCL::Release()
     context.reset();
     queue.reset();
     kernelCallMutexes.clear();
+    kernelWorkGroupLimits.clear();
+    loweredKernels.clear();
     kernels.clear();
     programs.clear();
     maxWorkItemSizes.reset();

@@ -1,10 +1,12 @@
 // Kernel dispatch: arguments, enqueue and flush, the optional wait and the profiling report.
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <new>
 
 #include "gpu/opencl/opencl_log.h"
 #include "rotate_crop/allocator.h"
+#include "rotate_crop/dynamic_library.h"
 #include "rotate_crop/opencl.h"
 #include "rotate_crop/opencl_loader.h"
 #include "rotate_crop/vxmat.h"
@@ -199,11 +201,18 @@ bool OpenCL::Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args
         CL_LOGE("%s, Allocate localWorkSz and globalWorkSz is failed!", "Call");
         return false;
     }
+    // The local sizes that run (the tuned ones, or a copy of the record's) are fitted to the kernel.
     const size_t* global = workGroup.globalWorkSizes.get();
-    const size_t* local = workGroup.localWorkSizes.get();
+    size_t* local = nullptr;
     if (GetLocalWorkSizeFromMap(kernelName, workGroup, tunedLocal.get(), tunedGlobal.get())) {
         global = tunedGlobal.get();
         local = tunedLocal.get();
+    } else if (workGroup.localWorkSizes != nullptr) {
+        std::copy(workGroup.localWorkSizes.get(), workGroup.localWorkSizes.get() + workDim, tunedLocal.get());
+        local = tunedLocal.get();
+    }
+    if (local != nullptr && global != nullptr) {
+        FitLocalToKernel(kernelName, kernel, global, local, workDim);
     }
     bool waiting = profiling || syncEnabled;
     EventGuard event;
@@ -221,6 +230,58 @@ bool OpenCL::Call(const std::string& kernelName, WorkGroup& workGroup, Arg* args
         return true;
     }
     return WaitAndReport(kernelName, workGroup, global, local, event.event);
+}
+
+size_t OpenCL::KernelWorkGroupLimit(cl_kernel kernel)
+{
+    std::lock_guard<std::mutex> lock(kernelMutex);
+    auto known = kernelWorkGroupLimits.find(kernel);
+    if (known != kernelWorkGroupLimits.end()) {
+        return known->second;
+    }
+    size_t limit = maxWorkGroupSize;
+    // Not in the loader's table: a library without it leaves the device's limit alone.
+    auto query = loader && loader->library ? reinterpret_cast<decltype(&::clGetKernelWorkGroupInfo)>(
+                                                 loader->library->GetSymbolAddress("clGetKernelWorkGroupInfo"))
+                                           : nullptr;
+    size_t own = 0;
+    if (query != nullptr &&
+        query(kernel, device.get(), CL_KERNEL_WORK_GROUP_SIZE, sizeof(own), &own, nullptr) == CL_SUCCESS &&
+        own != 0 && (limit == 0 || own < limit)) {
+        limit = own;
+    }
+    kernelWorkGroupLimits.emplace(kernel, limit);
+    return limit;
+}
+
+void OpenCL::FitLocalToKernel(const std::string& kernelName, cl_kernel kernel, const size_t* global, size_t* local,
+                              size_t workDim)
+{
+    std::unique_ptr<size_t[]> asked(new (std::nothrow) size_t[workDim]);
+    std::unique_ptr<size_t[]> itemLimits(new (std::nothrow) size_t[workDim]);
+    if (!asked || !itemLimits) {
+        return;  // the driver then judges the sizes as they are
+    }
+    for (size_t d = 0; d < workDim; ++d) {
+        asked[d] = local[d];
+        const size_t item = GetMaxWorkItemSizes(d);
+        itemLimits[d] = item == 0 ? local[d] : item;
+    }
+    const size_t groupLimit = KernelWorkGroupLimit(kernel);
+    if (!FitLocalWorkSizes(global, local, workDim, itemLimits.get(), groupLimit)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(kernelMutex);
+        if (!loweredKernels.insert(kernelName).second) {
+            return;
+        }
+    }
+    const std::string before = SizesText("LWS", asked.get(), workDim);
+    const std::string after = SizesText("LWS", local, workDim);
+    Logger::W(CL_LOG_TAG,
+              "%s, kernel %s: %s is more than the device takes (at most %zu work items a group); runs with %s", "Call",
+              kernelName.c_str(), before.c_str(), groupLimit, after.c_str());
 }
 
 bool OpenCL::WaitAndReport(const std::string& kernelName, const WorkGroup& workGroup, const size_t* global,

@@ -48,6 +48,36 @@ std::vector<size_t> OpenCL::GetFactors(uint64_t n, uint64_t limit)
     return factors;
 }
 
+bool OpenCL::FitLocalWorkSizes(const size_t* globalWorkSizes, size_t* local, size_t workDim, const size_t* itemLimits,
+                               size_t groupLimit)
+{
+    // The largest divisor of dimension d's global size within `limit` (1 when there is none).
+    auto largestDivisor = [globalWorkSizes](size_t d, size_t limit) {
+        const std::vector<size_t> factors = GetFactors(globalWorkSizes[d], limit);
+        return factors.empty() ? size_t{1} : factors.front();
+    };
+    bool lowered = false;
+    size_t items = 1;
+    for (size_t d = 0; d < workDim; ++d) {
+        if (local[d] > itemLimits[d]) {
+            local[d] = largestDivisor(d, itemLimits[d]);
+            lowered = true;
+        }
+        items *= local[d];
+    }
+    while (groupLimit != 0 && items > groupLimit) {
+        const size_t d = static_cast<size_t>(std::max_element(local, local + workDim) - local);
+        if (local[d] <= 1) {
+            break;
+        }
+        const size_t next = largestDivisor(d, local[d] - 1);
+        items = items / local[d] * next;
+        local[d] = next;
+        lowered = true;
+    }
+    return lowered;
+}
+
 std::vector<std::vector<size_t>> OpenCL::GetAllFactors(const size_t* globalWorkSizes, size_t workDim) const
 {
     std::vector<std::vector<size_t>> lists;
