@@ -10,6 +10,7 @@
 #include "emulated_driver_fixture.h"
 #include "worker_affinity.h"
 #include "rotate_crop/cl_qcom_hints.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WorkGroupLimitCase{"DeviceLimit256", "256", nullptr, 256, 256},
                       WorkGroupLimitCase{"KernelLimit128", nullptr, "128", 0, 128},
                       WorkGroupLimitCase{"KernelLimitAboveTheDevices", "128", "512", 128, 128}),
-    [](const ::testing::TestParamInfo<WorkGroupLimitCase>& param) { return std::string(param.param.name); });
+    rctest::CaseName());
 
 // The CPUs each thread of this process may run on.
 std::vector<cpu_set_t> ThreadAffinities()

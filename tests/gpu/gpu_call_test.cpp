@@ -8,6 +8,7 @@
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/vxmat.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -257,6 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitedCallCase{"ChooserUnderTheDeviceLimit", "256", nullptr, {}, {1000, 7, 250, 1}, false},
                       LimitedCallCase{"TunedOverTheDeviceLimit", "256", nullptr, {64, 8}, {1024, 8, 32, 8}, true},
                       LimitedCallCase{"TunedWithinTheKernelLimit", nullptr, "128", {16, 8}, {1008, 8, 16, 8}, false}),
-    [](const ::testing::TestParamInfo<LimitedCallCase>& param) { return std::string(param.param.name); });
+    rctest::CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "rotate_crop/opencl.h"
 #include "support/limited_opencl.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"TunedPairTakesTheLargerDimensionDown", {1024, 8}, {64, 8}, {1024, 1024, 64}, 256,
                               {32, 8}},
                       FitCase{"EveryDimensionComesDown", {64, 64, 64}, {64, 64, 64}, {64, 64, 64}, 64, {4, 4, 4}}),
-    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+    rctest::CaseName());
 
 TEST(GpuSizingChooser, RejectsMissingInput)
 {
