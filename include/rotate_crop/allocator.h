@@ -6,10 +6,10 @@
 #define ROTATE_CROP_ALLOCATOR_H
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "rotate_crop/cl_handle.h"
@@ -105,6 +105,8 @@ protected:
         // Images first: they may be made from the batch's buffers.
         void Release();
     };
+    // A number of the calling thread that no other thread of the process ever gets.
+    static uint64_t ThreadToken();
     // The calling thread's batch, made on first use. Needs mutex.
     Batch& CallerBatchLocked();
     // The calling thread's import of addr, or null. Needs mutex.
@@ -129,7 +131,9 @@ protected:
 
     std::unordered_map<int, Parent> parentMems;
     uint64_t parentUses = 0;
-    std::unordered_map<std::thread::id, Batch> batches;
+    // Batches by the token of the thread that made them (ThreadToken). Thread ids are not used: one that
+    // exits without finishing would leave its batch to a later thread given the same id.
+    std::unordered_map<uint64_t, Batch> batches;
     // Whole DMA buffers kept imported (KeepResidentLocked), by the file the descriptor's number named, the
     // most recently used first.
     struct Resident {

@@ -109,18 +109,32 @@ TEST(GpuConcurrency, ProfiledCallsFromManyThreads)
     RunWorkers(true);
 }
 
-// A finish on one thread leaves another thread's objects alone, whichever comes first.
-TEST(GpuConcurrency, FinishGivesBackOnlyTheCallersObjects)
-{
+// One OpenCL object and two small buffers, for calls of add_bytes from in to out on several threads.
+class GpuConcurrencyCalls : public ::testing::Test {
+protected:
+    static constexpr size_t n = 64;
+    void SetUp() override
+    {
+        ASSERT_TRUE(gpu.ok);
+        std::memset(in.data, 7, n);
+    }
+    void TearDown() override { vxa_dmabuf_release_pool(); }
+    // One call on the calling thread, not finished.
+    bool CallAddBytes()
+    {
+        Arg args[] = {MemPtr(in.data, n, CL_MEM_READ_ONLY), MemPtr(out.data, n, CL_MEM_WRITE_ONLY), Int(1)};
+        WorkGroup wg = Linear(n);
+        return gpu.cl.Call("add_bytes", wg, args, 3);
+    }
     DirectOpenCL gpu;
-    ASSERT_TRUE(gpu.ok);
-    constexpr size_t n = 64;
-    HostBuffer in(n);
-    HostBuffer out(n);
-    std::memset(in.data, 7, n);
-    Arg args[] = {MemPtr(in.data, n, CL_MEM_READ_ONLY), MemPtr(out.data, n, CL_MEM_WRITE_ONLY), Int(1)};
-    WorkGroup wg = Linear(n);
-    ASSERT_TRUE(gpu.cl.Call("add_bytes", wg, args, 3));
+    HostBuffer in{n};
+    HostBuffer out{n};
+};
+
+// A finish on one thread leaves another thread's objects alone, whichever comes first.
+TEST_F(GpuConcurrencyCalls, FinishGivesBackOnlyTheCallersObjects)
+{
+    ASSERT_TRUE(CallAddBytes());
     const cl_mem mine = gpu.allocator->GetMemObjByAddr(in.data);
     ASSERT_NE(mine, nullptr);
     std::thread other([&] {
@@ -133,7 +147,26 @@ TEST(GpuConcurrency, FinishGivesBackOnlyTheCallersObjects)
     ASSERT_TRUE(gpu.cl.FinishAndInvalidate(out.data));
     EXPECT_EQ(gpu.allocator->Imports(), 0u);
     EXPECT_EQ(out.data[0], 8);
-    vxa_dmabuf_release_pool();
+}
+
+// A thread that made its kernel call and exited without finishing, then a new thread (which the system may
+// give the same thread id): the new thread starts with no objects of the old one.
+TEST_F(GpuConcurrencyCalls, ThreadsThatExitUnfinishedLeaveNothingToLaterThreads)
+{
+    std::thread::id firstId;
+    std::thread first([&] {
+        firstId = std::this_thread::get_id();
+        EXPECT_TRUE(CallAddBytes());
+        EXPECT_NE(gpu.allocator->GetMemObjByAddr(in.data), nullptr);
+    });
+    first.join();
+    std::thread later([&] {
+        RecordProperty("same_thread_id", std::this_thread::get_id() == firstId ? 1 : 0);
+        EXPECT_EQ(gpu.allocator->GetMemObjByAddr(in.data), nullptr);
+        EXPECT_EQ(gpu.allocator->GetMemObjByAddr(out.data), nullptr);
+    });
+    later.join();
+    EXPECT_TRUE(gpu.cl.Finish());
 }
 
 }  // namespace

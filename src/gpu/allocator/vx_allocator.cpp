@@ -1,4 +1,5 @@
 // The memory-object allocator: host record, CPU memory, cache maintenance, plain buffers, images and the caches.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -49,11 +50,18 @@ void VxAllocator::Batch::Release()
     bufferMems.clear();
 }
 
-VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[std::this_thread::get_id()]; }
+uint64_t VxAllocator::ThreadToken()
+{
+    static std::atomic<uint64_t> next{1};
+    thread_local const uint64_t token = next.fetch_add(1, std::memory_order_relaxed);
+    return token;
+}
+
+VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[ThreadToken()]; }
 
 cl_mem VxAllocator::FindImportLocked(const void* addr)
 {
-    auto batch = batches.find(std::this_thread::get_id());
+    auto batch = batches.find(ThreadToken());
     if (batch == batches.end()) {
         return nullptr;
     }
@@ -257,7 +265,7 @@ void VxAllocator::Clear()
         return;
     }
     // Only the caller's objects: other threads' kernels may still be between their import and their finish.
-    auto batch = batches.find(std::this_thread::get_id());
+    auto batch = batches.find(ThreadToken());
     if (batch != batches.end()) {
         batch->second.Release();
         batches.erase(batch);
