@@ -1,5 +1,6 @@
 #include "worker_affinity.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,11 +40,25 @@ bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSet
     return true;
 }
 
+bool OnlyThreadOfProcess()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    int threads = 0;
+    for (const dirent* entry = readdir(tasks); entry != nullptr; entry = readdir(tasks)) {
+        threads += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return threads == 1;
+}
+
 WorkerPinning::WorkerPinning()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 &&
+    if (OnlyThreadOfProcess() && sched_getaffinity(0, sizeof(allowed), &allowed) == 0 &&
         WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), ThreadSettingsChosen())) {
         asked_ = setenv(kPinning, "1", 0) == 0;
     }

@@ -20,9 +20,15 @@ bool WorkerPinningSafe(const cpu_set_t& allowed, long onlineCpus, bool threadSet
 // POCL_MAX_PTHREAD_COUNT, POCL_PTHREAD_MIN_THREADS).
 bool ThreadSettingsChosen();
 
+// Whether the calling thread is the only thread of the process.
+bool OnlyThreadOfProcess();
+
 // Held while the machine's OpenCL starts its workers (its first device query): asks it to pin them when
 // WorkerPinningSafe holds for this process. The request is taken back at the end, so that no process this
-// one starts, perhaps on fewer CPUs, inherits it.
+// one starts, perhaps on fewer CPUs, inherits it. The request is an environment variable (the only way the
+// machine's OpenCL takes it), and changing the environment while another thread reads it is a data race
+// in the C library: so it is made only while the calling thread is the process's only one. The workers
+// that the machine's OpenCL starts meanwhile read it before their start-up returns, and never again.
 class WorkerPinning {
 public:
     WorkerPinning();

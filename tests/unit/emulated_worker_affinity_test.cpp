@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "worker_affinity.h"
 
@@ -53,13 +56,49 @@ TEST(EmulatedWorkerAffinityTest, PinningIsAskedOnlyWhileHeld)
     }
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    const bool safe = emu::WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), false);
+    const bool safe =
+        emu::OnlyThreadOfProcess() && emu::WorkerPinningSafe(allowed, sysconf(_SC_NPROCESSORS_ONLN), false);
     {
         const emu::WorkerPinning pinning;
         const char* asked = std::getenv("POCL_AFFINITY");
         EXPECT_EQ(asked != nullptr && std::string(asked) == "1", safe);
     }
     EXPECT_EQ(std::getenv("POCL_AFFINITY"), nullptr);
+}
+
+// Other threads of a host may read the environment at any time (the system log, the property store): the
+// request is not made while any exists, and the environment stays as it was.
+TEST(EmulatedWorkerAffinityTest, NoRequestWhileOtherThreadsRunThreads)
+{
+    if (emu::ThreadSettingsChosen()) {
+        GTEST_SKIP() << "the caller chose the machine OpenCL's thread settings";
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    bool done = false;
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return started; });
+    }
+    EXPECT_FALSE(emu::OnlyThreadOfProcess());
+    {
+        const emu::WorkerPinning pinning;
+        EXPECT_EQ(std::getenv("POCL_AFFINITY"), nullptr);
+    }
+    EXPECT_EQ(std::getenv("POCL_AFFINITY"), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cv.notify_all();
+    reader.join();
 }
 
 }  // namespace
