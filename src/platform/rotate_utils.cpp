@@ -62,14 +62,20 @@ void WriteBufToFile(const T* buf, int32_t rowBytes, int32_t rowCount, int32_t pi
         RC_LOGD("%s open error!", path == nullptr ? "(null)" : path);
         return;
     }
-    // A negative row length would read far past the rows; such a request writes nothing.
+    // A negative row length would read far past the rows; such a request writes nothing. A full or failing
+    // file system stops the file at its first short row: one warning for the file.
     const auto* row = reinterpret_cast<const unsigned char*>(buf);
-    for (int32_t i = 0; i < rowCount && rowBytes > 0; ++i) {
-        std::fwrite(row, 1, static_cast<size_t>(rowBytes), file.get());
+    bool written = true;
+    for (int32_t i = 0; i < rowCount && rowBytes > 0 && written; ++i) {
+        written = std::fwrite(row, 1, static_cast<size_t>(rowBytes), file.get()) == static_cast<size_t>(rowBytes);
         row += pitch;
     }
-    std::fflush(file.get());
-    file.reset();
+    written = std::fflush(file.get()) == 0 && written;
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written) {
+        RC_LOGW("%s write error, the file is incomplete!", path);
+        return;
+    }
     RC_LOGD("fwrite to [%s] over \n", path);
 }
 
