@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <new>
@@ -62,8 +63,9 @@ Mapping* AcquireMapping(int fd, size_t& size, BufferKey& key, cl_int* err)
     if (mapping.users == 0) {
         void* address = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (address == MAP_FAILED) {
+            // As a driver reports it: no memory for the mapping is not a bad argument.
+            *err = errno == ENOMEM ? CL_OUT_OF_HOST_MEMORY : CL_INVALID_VALUE;
             Mappings().erase(key);
-            *err = CL_INVALID_VALUE;
             return nullptr;
         }
         mapping.address = address;

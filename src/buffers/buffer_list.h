@@ -7,9 +7,14 @@
 #include "buffers/mutex.h"
 #include "rotate_crop/vxa_allocator.h"
 
+// The allocator's free function that a buffer goes back through: the one whose alloc gave it out, even
+// when another host has stored its own record since.
+using HostFree = decltype(vxa_algo_mem_allocator_t::free);
+
 struct BufferEntry {
     vxa_ibuf* ibuf;
     void* addr;  // the CPU address at registration; searches ask the descriptor instead
+    HostFree free;
 };
 
 // In allocation order, guarded by g_bufferMutex.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "buffers/buffer_list.h"
+#include "buffers/descriptor_check.h"
 #include "log/log_prefix.h"
 
 // Created in this order at start-up: the owner tag, the list, its lock.
@@ -89,8 +90,14 @@ void* DriverMemMalloc(int32_t size)
         ReturnUnregistered(p);
         return nullptr;
     }
-    g_bufferList.push_back(BufferEntry{ibuf, ibuf->getAddr(ibuf)});
-    return ibuf->getAddr(ibuf);
+    // The rows a caller writes must all lie in the buffer: a shorter one is refused, not written past.
+    if (const char* why = rc::BufferMismatch(ibuf, p, size); why != nullptr) {
+        RC_LOGE("allocated buffer is not what was asked: %s. p:%p size:%d", why, p, size);
+        ReturnUnregistered(p);
+        return nullptr;
+    }
+    g_bufferList.push_back(BufferEntry{ibuf, p, g_memAllocator.free});
+    return p;
 }
 
 void DriverMemFree(const void* p)
@@ -104,8 +111,8 @@ void DriverMemFree(const void* p)
     if (it == g_bufferList.end()) {
         return;
     }
-    if (g_memAllocator.free != nullptr) {
-        g_memAllocator.free(it->ibuf->getAddr(it->ibuf), g_ownerTag.c_str(), nullptr);
+    if (it->free != nullptr) {
+        it->free(it->ibuf->getAddr(it->ibuf), g_ownerTag.c_str(), nullptr);
     }
     g_bufferList.erase(it);
 }

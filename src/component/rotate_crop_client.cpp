@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "buffers/descriptor_check.h"
 #include "log/log_prefix.h"
 #include "platform/frame_layout.h"
 #include "pipeline/phase_timer.h"
@@ -81,6 +82,24 @@ bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
         return false;
     }
     return true;
+}
+
+// The record must describe the buffer its descriptor names (address, size, DMA buffer) before anything
+// reads the frame: a record that claims more than its buffer would have the dumps and the kernels read and
+// write the memory beside it.
+bool FrameMatchesBuffer(const TagAlgoRotateCropInfo& info)
+{
+    vxa_ibuf* desc = info.ibufSrcYuv;
+    const char* why = rc::BufferMismatch(desc, info.srcYuv, info.size);
+    if (why == nullptr) {
+        why = rc::DmaBufferMismatch(desc);
+    }
+    if (why == nullptr) {
+        return true;
+    }
+    RC_LOGE("RotateCrop record does not match its buffer: %s. srcYuv: %p, ibufSrcYuv: %p, size: %d", why,
+            static_cast<void*>(info.srcYuv), static_cast<void*>(desc), info.size);
+    return false;
 }
 
 }  // namespace
@@ -199,6 +218,9 @@ int32_t AlgoRotateCrop(const TagAlgoRotateCropInfo* info, uint64_t infoSize)
     if (ret != ROTATE_CROP_OK) {
         RC_LOGE("InitRotateComponent Param size error. ret:%d", ret);
         return ret;
+    }
+    if (!FrameMatchesBuffer(*info)) {
+        return ROTATE_CROP_ERR_PARAM;
     }
     try {
         ret = ProcessFrame(*info);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "gpu/allocator/import_failure.h"
+#include "gpu/shared/shared_instance.h"
 #include "log/log_prefix.h"
 #include "pipeline/binary16.h"
 #include "pipeline/phase_timer.h"
@@ -73,10 +75,11 @@ Arg FloatArg(float v)
     return a;
 }
 
-// One kernel call of a stage: the shared instance, then the work sizes, then Call and completion.
+// One kernel call of a stage: the shared instance, then the work sizes, then Call and completion. The stage
+// holds the instance until it returns, so a last DestroyOpencl meanwhile cannot take it away mid-call.
 class StageCall {
 public:
-    explicit StageCall(const char* stage) : stage_(stage), cl_(GetOpenCL()) {}
+    explicit StageCall(const char* stage) : stage_(stage), cl_(rc::AcquireOpenCL()) {}
 
     // 0, or -994 without an instance.
     int32_t Open() const
@@ -112,14 +115,16 @@ public:
         return ROTATE_CROP_ERR_GPU_RUN;
     }
 
-    // Runs the kernel and waits; a failed run still finishes, so the output's caches are consistent.
+    // Runs the kernel and waits; a failed run still finishes, so the output's caches are consistent. A run
+    // that failed because a buffer could not be imported for want of memory is -1000, as any allocation.
     template <typename Output>
     int32_t Run(const char* kernel, Arg* args, uint64_t argCount, Output& output)
     {
         int32_t ret = ROTATE_CROP_OK;
+        (void)rc::TakeImportOutOfMemory();
         if (!cl_->Call(kernel, wg_, args, argCount)) {
             STAGE_LOGE(stage_, "run %s failed!", kernel);
-            ret = ROTATE_CROP_ERR_GPU_RUN;
+            ret = rc::TakeImportOutOfMemory() ? ROTATE_CROP_ERR_NO_MEMORY : ROTATE_CROP_ERR_GPU_RUN;
         }
         if (!cl_->FinishAndInvalidate(output)) {
             STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel);
@@ -130,7 +135,7 @@ public:
 
 private:
     const char* stage_;
-    QoC::OpenCL* cl_;
+    rc::SharedOpenCL cl_;
     WorkGroup wg_;
 };
 

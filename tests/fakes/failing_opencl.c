@@ -3,7 +3,8 @@
  * define resolves to the driver's. The entry points below forward to the driver unless named in the
  * environment variable ROTATE_CROP_FAKE_FAIL, a comma-separated list read on every call; there they fail as
  * a device driver would. "clEnqueueNDRangeKernel=<name>" fails only the launches of kernel <name>;
- * "clImportMemoryARM" fails the import extension's function. */
+ * "clImportMemoryARM" fails the import extension's function, "clImportMemoryARM=memory" fails it for want of host
+ * memory. */
 #define _GNU_SOURCE
 #define CL_TARGET_OPENCL_VERSION 200
 #include <CL/cl.h>
@@ -107,6 +108,12 @@ static cl_mem CL_API_CALL FailingImport(cl_context context, cl_mem_flags flags,
 {
     if (Failing("clImportMemoryARM", NULL)) {
         return FailedObject(errcode);
+    }
+    if (Failing("clImportMemoryARM", "memory")) {
+        if (errcode != NULL) {
+            *errcode = CL_OUT_OF_HOST_MEMORY;
+        }
+        return NULL;
     }
     return g_realImport(context, flags, properties, memory, size, errcode);
 }

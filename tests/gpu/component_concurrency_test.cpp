@@ -147,17 +147,7 @@ TEST_F(ComponentConcurrencyTest, AFailingStreamLeavesTheOthersExact)
     bad.ReportShareFd(0);
     int refused = 0;
     for (int k = 0; k < kFrames; ++k) {
-        TagAlgoRotateCropInfo info{};
-        info.clFilePath = rctest::KernelDir().c_str();
-        info.memAllocator = vxa_dmabuf_allocator();
-        info.rotationA = 5.0;
-        info.isYUV = 1;
-        info.srcYuv = bad.Data();
-        info.ibufSrcYuv = bad.Ibuf();
-        info.size = static_cast<int32_t>(g.Bytes());
-        info.width = g.width;
-        info.height = g.height;
-        info.stride = g.stride;
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(bad.Data(), bad.Ibuf(), g, rctest::KernelDir(), 5.0);
         refused += AlgoRotateCrop(&info, sizeof(info)) == -990 ? 1 : 0;
     }
     JoinAndExpectExact(threads, failures);

@@ -118,10 +118,12 @@ TEST_F(ComponentFaultsTest, DescriptorsThatMisreportTheirBuffer)
         SCOPED_TRACE(fd);
         ExpectFrameFault([fd] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_SHARE_FD, fd); }, -990, fdLines);
     }
-    // The driver refuses an import larger than the DMA buffer.
-    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_TOTAL_SIZE, 1 << 20); }, -990,
-                     {"GetMemObj, clImportMemoryARM: Invalid buffer size", "Call: memory object 0 is null"});
+    // A DMA buffer larger than its fd's is refused before anything is imported.
+    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_TOTAL_SIZE, 1 << 20); }, -995,
+                     {"RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd names a buffer "
+                      "of another size."});
     // A piece at an offset the device cannot start a sub-buffer at: its parent is imported, the piece is not.
+    vxa_dmabuf_set_arena_size(1 << 20);
     ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_OFFSET, 64); }, -990,
                      {"GetMemObj, clCreateSubBuffer: ", "Call: memory object 0 is null"});
 }
@@ -168,6 +170,15 @@ TEST_F(ComponentFaultsTest, DriverCallsThatFail)
     vxa_dmabuf_set_arena_size(1 << 20);
     ExpectFrameFault([] { setenv("ROTATE_CROP_FAKE_FAIL", "clCreateSubBuffer", 1); }, -990,
                      {"GetMemObj, clCreateSubBuffer: Out of resources", "Call: memory object 0 is null"});
+    unsetenv("ROTATE_CROP_FAKE_FAIL");
+}
+
+// The driver has no memory for the frame's import: the frame is refused as any allocation that failed.
+TEST_F(ComponentFaultsTest, ImportOutOfMemoryIsNoMemory)
+{
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_failing").c_str());
+    ExpectFrameFault([] { setenv("ROTATE_CROP_FAKE_FAIL", "clImportMemoryARM=memory", 1); }, -1000,
+                     {"GetMemObj, clImportMemoryARM: Out of host memory", "RotateWarpLinearAlgo failed. ret:-1000"});
     unsetenv("ROTATE_CROP_FAKE_FAIL");
 }
 

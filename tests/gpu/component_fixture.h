@@ -62,8 +62,9 @@ private:
     vxa_ibuf* ibuf_ = nullptr;
 };
 
-// The record a host fills for one frame.
-inline TagAlgoRotateCropInfo RecordFor(const HostFrame& f, const std::string& kernelDir, double angle,
+// The record a host fills for a frame of geometry g at data, described by ibuf.
+inline TagAlgoRotateCropInfo RecordFor(uint8_t* data, vxa_ibuf* ibuf, const FrameGeometry& g,
+                                       const std::string& kernelDir, double angle,
                                        vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
 {
     TagAlgoRotateCropInfo info;
@@ -71,14 +72,21 @@ inline TagAlgoRotateCropInfo RecordFor(const HostFrame& f, const std::string& ke
     info.clFilePath = kernelDir.c_str();
     info.memAllocator = allocator;
     info.rotationA = angle;
-    info.isYUV = f.Geometry().yuv ? 1 : 0;
-    info.srcYuv = f.Data();
-    info.ibufSrcYuv = f.Ibuf();
-    info.size = static_cast<int32_t>(f.Geometry().Bytes());
-    info.width = f.Geometry().width;
-    info.height = f.Geometry().height;
-    info.stride = f.Geometry().stride;
+    info.isYUV = g.yuv ? 1 : 0;
+    info.srcYuv = data;
+    info.ibufSrcYuv = ibuf;
+    info.size = static_cast<int32_t>(g.Bytes());
+    info.width = g.width;
+    info.height = g.height;
+    info.stride = g.stride;
     return info;
+}
+
+// The record a host fills for one frame.
+inline TagAlgoRotateCropInfo RecordFor(const HostFrame& f, const std::string& kernelDir, double angle,
+                                       vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
+{
+    return RecordFor(f.Data(), f.Ibuf(), f.Geometry(), kernelDir, angle, allocator);
 }
 
 // The kernel directory with its separator; the record points into this string.

@@ -1,5 +1,7 @@
 // The host buffer bridge over the emulated DMA allocator: registration, range searches, release of whole
 // buffers from any inner address, and the failure paths of a host record that misbehaves.
+#include "rotate_crop/mem_bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "rotate_crop/mem_bridge.h"
 #include "support/test_env.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
@@ -210,14 +211,16 @@ TEST_F(MemBridgeTest, BufferWithoutDescriptorGoesBackToTheHost)
     EXPECT_EQ(LiveHostBuffers(), liveBefore) << "nothing the bridge could not register is kept";
 }
 
-TEST_F(MemBridgeTest, ReleasesUseTheRecordStoredLast)
+// Another user stores its own record between an allocation and its release: the buffer still goes back
+// through the allocator that gave it out.
+TEST_F(MemBridgeTest, ReleasesGoToTheAllocatorThatGaveTheBuffer)
 {
     void* p = MallocAlign(4096);
     ASSERT_NE(p, nullptr);
     vxa_algo_mem_allocator_t plain = *vxa_dmabuf_allocator();
     SetMemAllocator(&plain);
     FreeAlign(p);
-    EXPECT_EQ(HostSpy::frees, 0);
+    EXPECT_EQ(HostSpy::frees, 1);
     EXPECT_EQ(getIBufByAddr(p), nullptr);
 }
 

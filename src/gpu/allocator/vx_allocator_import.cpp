@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "gpu/allocator/allocator_log.h"
+#include "gpu/allocator/import_failure.h"
 #include "rotate_crop/allocator.h"
 #include "rotate_crop/mem_bridge.h"
 #include "gpu/opencl/opencl_log.h"
@@ -57,6 +58,7 @@ cl_mem VxAllocator::CheckedImport(const char* op, cl_mem mem, cl_int err) const
 {
     if (err != CL_SUCCESS) {
         ALLOC_LOGE("%s, clImportMemoryARM: %s", op, ClErrText(err));
+        rc::NoteImportFailure(err);
         if (mem != nullptr) {
             loader->clReleaseMemObject(mem);
         }
@@ -142,6 +144,7 @@ cl_mem VxAllocator::CreateSubBuffer(const char* op, cl_mem parent, vxa_ibuf& ib,
     cl_mem sub = loader->clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &err);
     if (err != CL_SUCCESS) {
         ALLOC_LOGE("%s, clCreateSubBuffer: %s", op, ClErrText(err));
+        rc::NoteImportFailure(err);
         if (sub != nullptr) {
             loader->clReleaseMemObject(sub);
         }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "gpu/shared/shared_instance.h"
 #include "gpu/shared/tuned_work_sizes.h"
 #include "log/log_prefix.h"
 #include "rotate_crop/allocator.h"
@@ -21,6 +23,21 @@ namespace {
 std::atomic<QoC::OpenCL*> g_paral_openclObj{nullptr};
 int32_t g_clCount = 0;
 pthread_mutex_t sharedMutex = PTHREAD_MUTEX_INITIALIZER;
+// The owning handle behind g_paral_openclObj. Frames take holds on it (AcquireOpenCL) under its own short
+// lock, so that they neither wait for a start-up that builds an instance under sharedMutex nor lose the
+// instance while their kernels run: the last hold, a frame's or the references', destroys it.
+rc::SharedOpenCL g_sharedInstance;
+std::mutex g_sharedInstanceMutex;
+
+// Publishes instance (or none) for GetOpenCL and AcquireOpenCL; the previous one is handed back, so that
+// the caller drops its hold outside the short lock.
+rc::SharedOpenCL Publish(rc::SharedOpenCL instance)
+{
+    std::lock_guard<std::mutex> lock(g_sharedInstanceMutex);
+    g_paral_openclObj.store(instance.get(), std::memory_order_release);
+    g_sharedInstance.swap(instance);
+    return instance;
+}
 
 class SharedLock {
 public:
@@ -140,7 +157,7 @@ bool InitOpencl(vxa_algo_mem_allocator_t* memAllocator, const std::string& progr
         if (!cl) {
             return false;
         }
-        g_paral_openclObj.store(cl.release(), std::memory_order_release);
+        (void)Publish(rc::SharedOpenCL(cl.release()));
         count = ++g_clCount;
     }
     RC_LOGD("[InitOpencl] success. g_clCount: %d", count);
@@ -149,6 +166,12 @@ bool InitOpencl(vxa_algo_mem_allocator_t* memAllocator, const std::string& progr
 
 QoC::OpenCL* GetOpenCL() { return g_paral_openclObj.load(std::memory_order_acquire); }
 
+rc::SharedOpenCL rc::AcquireOpenCL()
+{
+    std::lock_guard<std::mutex> lock(g_sharedInstanceMutex);
+    return g_sharedInstance;
+}
+
 void DestroyOpencl()
 {
     SharedLock lock;
@@ -156,7 +179,8 @@ void DestroyOpencl()
         --g_clCount;
     }
     if (g_clCount == 0) {
-        delete g_paral_openclObj.exchange(nullptr, std::memory_order_acq_rel);
+        // Destroyed here unless a kernel call still holds it; then by that call's end.
+        (void)Publish(nullptr);
     }
     RC_LOGD("[DestroyOpencl] g_clCount: %d, g_paral_openclObj addr: %p.", g_clCount,
             static_cast<void*>(g_paral_openclObj.load(std::memory_order_relaxed)));

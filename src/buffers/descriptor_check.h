@@ -1,0 +1,23 @@
+// Whether a host buffer descriptor describes the memory a caller is about to hand to the GPU or read: the
+// library trusts nothing of a descriptor it can check before the first byte is touched.
+#ifndef ROTATE_CROP_BUFFERS_DESCRIPTOR_CHECK_H
+#define ROTATE_CROP_BUFFERS_DESCRIPTOR_CHECK_H
+
+#include <cstdint>
+
+#include "rotate_crop/vxa_allocator.h"
+
+namespace rc {
+
+// Null when desc's buffer starts at addr and holds at least bytes bytes; otherwise what is wrong.
+const char* BufferMismatch(vxa_ibuf* desc, const void* addr, int64_t bytes);
+
+// Null when desc's DMA-buffer fd (if it reports one, that is above 0) still names a DMA buffer of the size
+// the descriptor gives, and the buffer's piece lies inside it; otherwise what is wrong. A descriptor
+// whose fd was closed, or reused for another buffer of another size, fails here. (A reused fd of the
+// same size cannot be told from the descriptor alone.)
+const char* DmaBufferMismatch(vxa_ibuf* desc);
+
+}  // namespace rc
+
+#endif
