@@ -89,6 +89,19 @@ private:
 
 class ComponentHostileHostTest : public ::testing::Test {
 protected:
+    // One frame on this thread first: the machine's OpenCL compiles the kernels then, and its compiler gives
+    // the thread that first uses it a signal stack of its own, which AddressSanitizer cannot take down when
+    // a test's thread exits.
+    void SetUp() override
+    {
+        HostFrame frame(kFrame);
+        frame.Fill(rctest::TestPicture(kFrame));
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+        ASSERT_EQ(Stop(), 0);
+        log.Clear();
+    }
     void TearDown() override
     {
         while (GetOpenCL() != nullptr) {
