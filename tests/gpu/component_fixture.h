@@ -214,6 +214,19 @@ inline int MaxDiffOutsideCpuEdges(const Bytes& got, const Bytes& want, const Fra
     return worst;
 }
 
+// One full start, frame and stop of a small NV12 frame on the calling thread: what the OpenCL platform keeps
+// for the process (compiled kernels, its compiler's set-up) is there afterwards. True when all three gave 0.
+inline bool WarmUpComponent()
+{
+    const FrameGeometry g{64, 48, 64, true};
+    HostFrame frame(g);
+    frame.Fill(TestPicture(g));
+    const TagAlgoRotateCropInfo info = RecordFor(frame, KernelDir(), 5.0);
+    TagAlgoRotateCropInfo stop{};
+    return InitRotateComponent(&info, sizeof(info)) == 0 && AlgoRotateCrop(&info, sizeof(info)) == 0 &&
+           DestoryRotateComponent(&stop, sizeof(stop)) == 0;
+}
+
 }  // namespace rctest
 
 #endif

@@ -94,12 +94,7 @@ protected:
     // a test's thread exits.
     void SetUp() override
     {
-        HostFrame frame(kFrame);
-        frame.Fill(rctest::TestPicture(kFrame));
-        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
-        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
-        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
-        ASSERT_EQ(Stop(), 0);
+        ASSERT_TRUE(rctest::WarmUpComponent());
         log.Clear();
     }
     void TearDown() override
