@@ -28,9 +28,9 @@ const FrameShape kTwelveMegapixel{{4000, 3000, 4096, rc::FrameFormat::kNv12}};
 struct Options {
     bool quick = false;
     int32_t frames = 30;
-    // Frames every contender runs before a row is kept. After a change of frame size the component's first
-    // ten to fifteen frames here run up to three times slower when OpenCV's turns come between them (one to
-    // four frames without), OpenCV's first ones up to a fifth slower: what a row keeps is the steady state.
+    // Frames every contender runs before a row is kept: after a change of frame size the first frames of both
+    // run slower, the component's for longest when OpenCV's turns come between them (docs/kernel-measurements.md);
+    // what a row keeps is the steady state.
     int32_t warmup = 15;
     double angle = 5.0;
 };

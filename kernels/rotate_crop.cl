@@ -52,10 +52,10 @@ RC_INLINE uint ToByte(float v)
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
 // A work item does four neighbouring luma bytes of each of four rows and, with chroma, two chroma pairs (u, v)
-// of each of the two chroma rows under those rows. Each luma sample loads its own two taps: two neighbouring
-// samples sharing one four-byte load in each of three rows (positions one step apart lie within a row and a
-// column of each other) gave the same bytes 14 % slower, the row choices and the spills costing more than the
-// loads saved; with eight-byte loads for four samples the compiler vectorised four items at a time, not eight.
+// of each of the two chroma rows under those rows. Each luma sample loads its own two taps: neighbouring
+// samples sharing loads (positions one step apart lie within a row and a column of each other) pay more in row
+// choices and spills than the loads save, and with eight-byte loads for four samples the compiler vectorises
+// four items at a time, not eight (docs/kernel-measurements.md).
 // ---------------------------------------------------------------------------------------------------------
 
 // max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
@@ -264,9 +264,9 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
 // row, so the launch's items are laid over the frame's four-column groups counted band after band: a launch
 // row that works does L groups in a run (L items a launch row). A group is four columns of a band of four rows
-// (rows 4r to 4r + 3 of band r), which lets the rows share each item's set-up: bands of two rows took 6 % longer
-// at 12 MP, bands of eight 2-3 % longer at 1080p, and items of two groups 5-10 % longer. The
-// launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
+// (rows 4r to 4r + 3 of band r), which lets the rows share each item's set-up; four rows and one group an item
+// measured fastest of the shapes tried (docs/kernel-measurements.md).
+// The launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
 // work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
 // last group (the same values to the same bytes).
 typedef struct {
@@ -429,12 +429,10 @@ __kernel void GetOutYuvWithoutuvGPU(__global const uchar* restrict src, __global
 // launch rows y = 2km + f work, doing the k row pairs from row 2km on: item x does group x mod G of the rows 2km +
 // 2j and 2km + 2j + 1 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma row km + j. The
 // runtime hands the work-groups out in ranges from the start of the launch; with f = 0 the first range, taken by
-// the first thread awake, held one working row more than the others, so f is k (1080p: 5-9 % less time for luma
-// only, 10-14 % for NV12), or less where the last row pair's working row would lie past the launch. Four bytes of a
-// row go out in one store. Against two columns an item, four took 5-10 % less time at 1080p and for 12-MP NV12,
-// eight 4-14 % less again; twelve and sixteen were slower than eight. Blocks of three columns (one load a row
-// serves three columns) took 1-2 % less time for eight columns and 2-14 % more for twelve. Buffer offsets, never
-// negative, are taken unsigned where they address memory: a lane's address then needs no sign extension.
+// the first thread awake, held one working row more than the others, so f is k, or less where the last row pair's
+// working row would lie past the launch. Four bytes of a row go out in one store. Eight columns an item measured
+// fastest of the widths and column blocks tried (docs/kernel-measurements.md). Buffer offsets, never negative,
+// are taken unsigned where they address memory: a lane's address then needs no sign extension.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {

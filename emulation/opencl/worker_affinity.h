@@ -1,7 +1,7 @@
 // The machine's OpenCL runs kernels on a pool of worker threads that sleep between launches and are all
-// woken for each one. Left free, the system scheduler places each woken worker afresh, and on this machine
-// that placement is most of what a launch costs beyond its kernel: at 1920x1080 a launch took about 15 %
-// less time with each worker kept on a core of its own, as a device GPU's compute units are. The machine's
+// woken for each one. Left free, the system scheduler places each woken worker afresh, and that placement is
+// most of what a launch costs beyond its kernel; a launch is shorter with each worker kept on a core of its
+// own, as a device GPU's compute units are (docs/kernel-measurements.md). The machine's
 // OpenCL does that keeping when its POCL_AFFINITY is 1, pinning worker i to CPU i, and aborts the process
 // when a pin is refused. So the driver asks for it only where every pin must succeed.
 #ifndef ROTATE_CROP_EMU_OPENCL_WORKER_AFFINITY_H

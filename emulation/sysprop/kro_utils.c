@@ -4,7 +4,7 @@
  * starting with '#' are ignored, blanks around the name are dropped, the value is the rest of the line.
  * When a name appears twice the later line wins. The file is read on every call, so a property can be
  * changed while a program runs; it stays open between calls (the device's store is read from memory, and
- * opening the file took most of a call here), and is opened afresh when the name changes or the file is
+ * opening the file would be most of a call's cost), and is opened afresh when the name changes or the file is
  * removed or replaced under it. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
