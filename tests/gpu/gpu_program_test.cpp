@@ -5,6 +5,7 @@
 #include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -72,40 +73,59 @@ TEST(GpuProgram, OneBuildPerPath)
 
 struct BadProgram {
     const char* name;
+    const char* file;
     const char* content;  // null: no file
     std::vector<const char*> lines;
 };
 
-TEST(GpuProgram, BadProgramFilesFailWithTheirLines)
+class GpuBadProgram : public ::testing::TestWithParam<BadProgram> {};
+
+TEST_P(GpuBadProgram, FailsWithItsLines)
 {
-    const BadProgram cases[] = {
-        {"empty.bin", "", {"BuildBinary: failed to seek, pos = 0", "BuildCLFile: failed to build opencl kernel from binary"}},
-        {"junk.bin", "not a device binary", {"BuildBinary, clCreateProgramWithBinary: ", "failed to build opencl kernel from binary"}},
-        {"kernels.txt", "__kernel void k() {}", {"BuildCLFile: invalid opencl file "}},
-        {"broken.cl", "__kernel void k(__global int* p) { p[0] = undefined_name; }\n",
-         {"BuildProgram, clBuildProgram: Build program failure", "undefined_name",
-          "BuildCLFile: failed to build opencl kernel from source"}},
-        {"absent.cl", nullptr, {"BuildSource, failed to open file: ", "failed to build opencl kernel from source"}},
-    };
+    const BadProgram& c = GetParam();
     rctest::DirectOpenCL gpu(false, "");
     ASSERT_TRUE(gpu.ok);
     rctest::TempDir dir;
-    for (const BadProgram& c : cases) {
-        const std::string path = dir.File(c.name);
-        if (c.content != nullptr) {
-            rctest::WriteFile(path, c.content);
-        }
-        rctest::LogCapture log;
-        EXPECT_FALSE(gpu.cl.BuildCLFile(path)) << c.name;
-        for (const char* line : c.lines) {
-            EXPECT_TRUE(log.Contains(line)) << c.name << ": " << line;
-        }
+    const std::string path = dir.File(c.file);
+    if (c.content != nullptr) {
+        rctest::WriteFile(path, c.content);
     }
+    rctest::LogCapture log;
+    EXPECT_FALSE(gpu.cl.BuildCLFile(path));
+    for (const char* line : c.lines) {
+        EXPECT_TRUE(log.Contains(line)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GpuProgram, GpuBadProgram,
+    ::testing::Values(
+        BadProgram{"empty_binary", "empty.bin", "",
+                   {"BuildBinary: failed to seek, pos = 0", "BuildCLFile: failed to build opencl kernel from binary"}},
+        BadProgram{"foreign_binary", "junk.bin", "not a device binary",
+                   {"BuildBinary, clCreateProgramWithBinary: ", "failed to build opencl kernel from binary"}},
+        BadProgram{"unknown_extension", "kernels.txt", "__kernel void k() {}", {"BuildCLFile: invalid opencl file "}},
+        BadProgram{"source_that_does_not_build", "broken.cl",
+                   "__kernel void k(__global int* p) { p[0] = undefined_name; }\n",
+                   {"BuildProgram, clBuildProgram: Build program failure", "undefined_name",
+                    "BuildCLFile: failed to build opencl kernel from source"}},
+        BadProgram{"missing_source", "absent.cl", nullptr,
+                   {"BuildSource, failed to open file: ", "failed to build opencl kernel from source"}}),
+    rctest::CaseName());
+
+TEST(GpuProgram, EmptyPathsAndUnbuiltProgramsAreRefused)
+{
+    rctest::DirectOpenCL gpu(false, "");
+    ASSERT_TRUE(gpu.ok);
+    rctest::TempDir dir;
     rctest::LogCapture log;
     EXPECT_FALSE(gpu.cl.BuildCLFile(""));
     EXPECT_TRUE(log.Contains("BuildCLFile: opencl file path is null"));
     EXPECT_EQ(gpu.cl.GetProgram(), nullptr);
     EXPECT_TRUE(log.Contains("GetProgram, program is empty."));
+    // A source that failed to build leaves no program to save.
+    rctest::WriteFile(dir.File("broken.cl"), "__kernel void k(__global int* p) { p[0] = undefined_name; }\n");
+    EXPECT_FALSE(gpu.cl.BuildCLFile(dir.File("broken.cl")));
     EXPECT_FALSE(gpu.cl.SaveBinary(dir.File("broken.cl"), dir.File("out.bin")));
     EXPECT_TRUE(log.Contains("SaveBinary, program not found: "));
 }

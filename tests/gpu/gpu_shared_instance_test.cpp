@@ -7,6 +7,7 @@
 #include "gpu_call_args.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -74,48 +75,53 @@ struct StartFailure {
     std::vector<const char*> lines;
 };
 
-TEST_F(GpuSharedInstance, EveryStartFailureLeavesNothing)
+class GpuSharedInstanceStart : public GpuSharedInstance, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(GpuSharedInstanceStart, FailureLeavesNothing)
 {
-    const StartFailure cases[] = {
-        {"null allocator", nullptr, nullptr, true, nullptr, {"memAllocator is nullptr."}},
-        {"missing program", nullptr, nullptr, false, "/nonexistent/rotate_crop.bin",
-         {"BuildBinary, failed to open file: /nonexistent/rotate_crop.bin", "BuildCLFile fail."}},
-        {"no OpenCL library", "root_no_opencl", nullptr, false, nullptr,
-         {"failed to init library: libOpenCL.so", "Load opencl.so fail."}},
-        {"library lacking one entry", "root_lacking_one", nullptr, false, nullptr,
-         {"failed to load symbol: clCreateImage", "failed to load symbols", "Load opencl.so fail."}},
-        {"no GPU device", nullptr, "ROTATE_CROP_EMU_NO_GPU", false, nullptr,
-         {"Init, clGetDeviceIDs: Device not found", "cl->Init fail."}},
-        {"no import extension", nullptr, "ROTATE_CROP_EMU_NO_IMPORT", false, nullptr,
-         {"failed to load symbol: clImportMemoryARM", "cl->Init fail."}},
-    };
+    const StartFailure& c = GetParam();
     // Warm the platform up once, so that what the machine's OpenCL keeps for the process is already there;
     // the system log keeps the file of its destination open, so the count starts with one open too.
     const rctest::LogCapture warmUpLog;
     ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
     DestroyOpencl();
     const int fds = rctest::OpenFds();
-    for (const StartFailure& c : cases) {
+    {
         std::string root = c.root != nullptr ? FakeRoot(c.root) : rctest::EnvOr("ROTATE_CROP_ROOT", "");
         rctest::ScopedEnv rootEnv("ROTATE_CROP_ROOT", root.c_str());
         rctest::ScopedEnv switchEnv(c.switchName != nullptr ? c.switchName : "ROTATE_CROP_TEST_UNUSED", "1");
         rctest::LogCapture log;
         EXPECT_FALSE(InitOpencl(c.nullAllocator ? nullptr : vxa_dmabuf_allocator(),
-                                c.program != nullptr ? c.program : rctest::RuntimeKernels(), ""))
-            << c.name;
-        EXPECT_EQ(GetOpenCL(), nullptr) << c.name;
+                                c.program != nullptr ? c.program : rctest::RuntimeKernels(), ""));
+        EXPECT_EQ(GetOpenCL(), nullptr);
         for (const char* line : c.lines) {
-            EXPECT_TRUE(log.Contains(line)) << c.name << ": " << line;
+            EXPECT_TRUE(log.Contains(line)) << line;
         }
         DestroyOpencl();
-        EXPECT_TRUE(log.Contains("[DestroyOpencl] g_clCount: 0, g_paral_openclObj addr: (nil).")) << c.name;
-        EXPECT_EQ(rctest::OpenFds(), fds) << c.name;
+        EXPECT_TRUE(log.Contains("[DestroyOpencl] g_clCount: 0, g_paral_openclObj addr: (nil)."));
+        EXPECT_EQ(rctest::OpenFds(), fds);
     }
     // A later start-up is a first one again.
     rctest::LogCapture log;
     ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::RuntimeKernels(), ""));
     EXPECT_TRUE(log.Contains("[InitOpencl] success. g_clCount: 1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GpuSharedInstance, GpuSharedInstanceStart,
+    ::testing::Values(
+        StartFailure{"null_allocator", nullptr, nullptr, true, nullptr, {"memAllocator is nullptr."}},
+        StartFailure{"missing_program", nullptr, nullptr, false, "/nonexistent/rotate_crop.bin",
+                     {"BuildBinary, failed to open file: /nonexistent/rotate_crop.bin", "BuildCLFile fail."}},
+        StartFailure{"no_OpenCL_library", "root_no_opencl", nullptr, false, nullptr,
+                     {"failed to init library: libOpenCL.so", "Load opencl.so fail."}},
+        StartFailure{"library_lacking_one_entry", "root_lacking_one", nullptr, false, nullptr,
+                     {"failed to load symbol: clCreateImage", "failed to load symbols", "Load opencl.so fail."}},
+        StartFailure{"no_GPU_device", nullptr, "ROTATE_CROP_EMU_NO_GPU", false, nullptr,
+                     {"Init, clGetDeviceIDs: Device not found", "cl->Init fail."}},
+        StartFailure{"no_import_extension", nullptr, "ROTATE_CROP_EMU_NO_IMPORT", false, nullptr,
+                     {"failed to load symbol: clImportMemoryARM", "cl->Init fail."}}),
+    rctest::CaseName());
 
 TEST_F(GpuSharedInstance, ConcurrentReferencesBalance)
 {
