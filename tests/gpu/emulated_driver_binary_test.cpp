@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulated_driver_fixture.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -56,33 +57,49 @@ TEST_F(EmulatedDriverBinaryTest, SavedBinaryBuildsAndRuns)
     cl.clReleaseProgram(rebuilt);
 }
 
-TEST_F(EmulatedDriverBinaryTest, DamagedBinariesAreRefusedBeforeTheCompiler)
+// What a refused binary is made of, from the built program's own binary.
+enum class Spoil { kOneByteShort, kHeaderOnly, kHalf, kOneBitFlipped, kForeignBytes };
+
+struct BadBinary {
+    const char* name;
+    Spoil spoil;
+};
+
+class EmulatedDriverBadBinary : public EmulatedDriverBinaryTest, public ::testing::WithParamInterface<BadBinary> {};
+
+TEST_P(EmulatedDriverBadBinary, IsRefusedBeforeTheCompiler)
 {
     BuildScaleKernel();
-    const std::vector<unsigned char> binary = BinaryOfBuiltProgram();
-    ASSERT_GT(binary.size(), 64u);
-    std::vector<unsigned char> flipped = binary;
-    flipped[binary.size() / 2] ^= 0x40;
-    const std::vector<unsigned char> text = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 'n', 'a', 'r', 'y'};
-    struct Case {
-        const char* what;
-        const std::vector<unsigned char>* bytes;
-        size_t length;
-    };
-    const Case cases[] = {
-        {"truncated by one byte", &binary, binary.size() - 1},
-        {"truncated to the header", &binary, 24},
-        {"half", &binary, binary.size() / 2},
-        {"one bit flipped", &flipped, flipped.size()},
-        {"foreign bytes", &text, text.size()},
-    };
-    for (const Case& c : cases) {
-        cl_int status = 0;
-        cl_int err = 0;
-        EXPECT_EQ(FromBinary(*c.bytes, c.length, &status, &err), nullptr) << c.what;
-        EXPECT_EQ(err, CL_INVALID_BINARY) << c.what;
-        EXPECT_EQ(status, CL_INVALID_BINARY) << c.what;
+    std::vector<unsigned char> bytes = BinaryOfBuiltProgram();
+    ASSERT_GT(bytes.size(), 64u);
+    size_t length = bytes.size();
+    switch (GetParam().spoil) {
+        case Spoil::kOneByteShort: length -= 1; break;
+        case Spoil::kHeaderOnly: length = 24; break;
+        case Spoil::kHalf: length /= 2; break;
+        case Spoil::kOneBitFlipped: bytes[bytes.size() / 2] ^= 0x40; break;
+        case Spoil::kForeignBytes:
+            bytes = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 'n', 'a', 'r', 'y'};
+            length = bytes.size();
+            break;
     }
+    cl_int status = 0;
+    cl_int err = 0;
+    EXPECT_EQ(FromBinary(bytes, length, &status, &err), nullptr);
+    EXPECT_EQ(err, CL_INVALID_BINARY);
+    EXPECT_EQ(status, CL_INVALID_BINARY);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmulatedDriverBinaryTest, EmulatedDriverBadBinary,
+                         ::testing::Values(BadBinary{"truncated_by_one_byte", Spoil::kOneByteShort},
+                                           BadBinary{"truncated_to_the_header", Spoil::kHeaderOnly},
+                                           BadBinary{"half", Spoil::kHalf},
+                                           BadBinary{"one_bit_flipped", Spoil::kOneBitFlipped},
+                                           BadBinary{"foreign_bytes", Spoil::kForeignBytes}),
+                         rctest::CaseName());
+
+TEST_F(EmulatedDriverBinaryTest, MissingBinaryIsAnInvalidValue)
+{
     cl_int err = 0;
     const unsigned char* none = nullptr;
     size_t length = 0;

@@ -5,6 +5,7 @@
 
 #include "emulated_driver_fixture.h"
 #include "rotate_crop/cl_qcom_hints.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -84,45 +85,65 @@ TEST_F(EmulatedDriverTest, MappingIsSharedPerBufferAndGoesWithItsLastObject)
     EXPECT_EQ(DmaBufMappings(), 1);
 }
 
-TEST_F(EmulatedDriverTest, BadImportArgumentsGiveErrorCodes)
+enum class ImportFd { kGood, kNone, kNegative, kClosed };
+enum class ImportProperties { kDmaBuf, kOtherType, kUnknownName };
+
+struct BadImport {
+    const char* name;
+    bool withContext;
+    cl_mem_flags flags;
+    ImportProperties properties;
+    ImportFd fd;
+    size_t size;
+    cl_int expected;
+};
+
+class EmulatedDriverBadImport : public EmulatedDriverTest, public ::testing::WithParamInterface<BadImport> {};
+
+TEST_P(EmulatedDriverBadImport, GivesItsErrorCode)
 {
+    const BadImport& c = GetParam();
     MemfdBuffer dma(4096);
     int goodFd = dma.Fd();
     int negativeFd = -1;
     int closedFd = dup(goodFd);
     close(closedFd);
+    int* fds[] = {&goodFd, nullptr, &negativeFd, &closedFd};
     const cl_import_properties_arm dmaBuf[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
     const cl_import_properties_arm otherType[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_PROTECTED_ARM, 0};
     const cl_import_properties_arm otherName[] = {0x1234, 1, 0};
-    struct Case {
-        const char* what;
-        bool withContext;
-        cl_mem_flags flags;
-        const cl_import_properties_arm* properties;
-        int* fd;
-        size_t size;
-        cl_int expected;
-    };
-    const Case cases[] = {
-        {"null context", false, CL_MEM_READ_WRITE, dmaBuf, &goodFd, 4096, CL_INVALID_CONTEXT},
-        {"null memory", true, CL_MEM_READ_WRITE, dmaBuf, nullptr, 4096, CL_INVALID_VALUE},
-        {"negative fd", true, CL_MEM_READ_WRITE, dmaBuf, &negativeFd, 4096, CL_INVALID_VALUE},
-        {"closed fd", true, CL_MEM_READ_WRITE, dmaBuf, &closedFd, 4096, CL_INVALID_VALUE},
-        {"host pointer flag", true, CL_MEM_USE_HOST_PTR, dmaBuf, &goodFd, 4096, CL_INVALID_VALUE},
-        {"zero size", true, CL_MEM_READ_WRITE, dmaBuf, &goodFd, 0, CL_INVALID_BUFFER_SIZE},
-        {"beyond the buffer", true, CL_MEM_READ_WRITE, dmaBuf, &goodFd, 4097, CL_INVALID_BUFFER_SIZE},
-        {"other import type", true, CL_MEM_READ_WRITE, otherType, &goodFd, 4096, CL_INVALID_PROPERTY},
-        {"unknown property", true, CL_MEM_READ_WRITE, otherName, &goodFd, 4096, CL_INVALID_PROPERTY},
-    };
-    for (const Case& c : cases) {
-        cl_int err = CL_SUCCESS;
-        EXPECT_EQ(import(c.withContext ? context : nullptr, c.flags, c.properties, c.fd, c.size, &err), nullptr)
-            << c.what;
-        EXPECT_EQ(err, c.expected) << c.what;
-    }
-    // Nothing stays mapped after the refusals.
+    const cl_import_properties_arm* properties[] = {dmaBuf, otherType, otherName};
+    cl_int err = CL_SUCCESS;
+    EXPECT_EQ(import(c.withContext ? context : nullptr, c.flags, properties[static_cast<int>(c.properties)],
+                     fds[static_cast<int>(c.fd)], c.size, &err),
+              nullptr);
+    EXPECT_EQ(err, c.expected);
+    // Nothing stays mapped after the refusal.
     EXPECT_EQ(DmaBufMappings(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedDriverTest, EmulatedDriverBadImport,
+    ::testing::Values(
+        BadImport{"null_context", false, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kGood, 4096,
+                  CL_INVALID_CONTEXT},
+        BadImport{"null_memory", true, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kNone, 4096,
+                  CL_INVALID_VALUE},
+        BadImport{"negative_fd", true, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kNegative, 4096,
+                  CL_INVALID_VALUE},
+        BadImport{"closed_fd", true, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kClosed, 4096,
+                  CL_INVALID_VALUE},
+        BadImport{"host_pointer_flag", true, CL_MEM_USE_HOST_PTR, ImportProperties::kDmaBuf, ImportFd::kGood, 4096,
+                  CL_INVALID_VALUE},
+        BadImport{"zero_size", true, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kGood, 0,
+                  CL_INVALID_BUFFER_SIZE},
+        BadImport{"beyond_the_buffer", true, CL_MEM_READ_WRITE, ImportProperties::kDmaBuf, ImportFd::kGood, 4097,
+                  CL_INVALID_BUFFER_SIZE},
+        BadImport{"other_import_type", true, CL_MEM_READ_WRITE, ImportProperties::kOtherType, ImportFd::kGood, 4096,
+                  CL_INVALID_PROPERTY},
+        BadImport{"unknown_property", true, CL_MEM_READ_WRITE, ImportProperties::kUnknownName, ImportFd::kGood,
+                  4096, CL_INVALID_PROPERTY}),
+    rctest::CaseName());
 
 TEST_F(EmulatedDriverTest, IonHostPointerBufferIsZeroCopy)
 {
