@@ -66,7 +66,9 @@ endforeach()
 if(ROTATE_CROP_HOST_BUILD)
   install(DIRECTORY DESTINATION ${ROTATE_CROP_SHARE_DIR}/root/data/vendor/camera/img)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/kernels/rotate_crop.cl DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels OPTIONAL)
+if(ROTATE_CROP_PROGRAM_SOURCE)
+  install(FILES ${ROTATE_CROP_PROGRAM_SOURCE} DESTINATION ${ROTATE_CROP_SHARE_DIR}/kernels)
+endif()
 
 # The tools (rotate-crop, the program-binary maker).
 rc_targets_under(rc_tool_targets ${PROJECT_SOURCE_DIR}/tools)

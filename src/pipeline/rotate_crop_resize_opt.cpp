@@ -1,12 +1,14 @@
 // GPU stages: each describes one kernel call (name, work sizes, arguments) and has the shared OpenCL
 // instance run it between cache maintenance before and completion after.
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "gpu/allocator/import_failure.h"
 #include "gpu/shared/shared_instance.h"
 #include "log/log_prefix.h"
 #include "pipeline/binary16.h"
+#include "pipeline/kernel_contract.h"
 #include "pipeline/phase_timer.h"
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
@@ -29,9 +31,6 @@ using WorkGroup = QoC::OpenCL::WorkGroup;
 
 constexpr cl_mem_flags kInput = CL_MEM_READ_ONLY;
 constexpr cl_mem_flags kOutput = CL_MEM_WRITE_ONLY;
-// Global x sizes are at least these, as the program's kernels were tuned for.
-constexpr size_t kRotateMinGlobalX = 1024;
-constexpr size_t kResizeMinGlobalX = 4096;
 
 Arg MemArg(QoC::OpenCL::ArgType type, int64_t size, cl_mem_flags flags)
 {
@@ -91,12 +90,16 @@ public:
         return ROTATE_CROP_OK;
     }
 
-    // Two-dimensional global sizes and the instance's local sizes for them; failCode on failure.
-    int32_t SetSizes(size_t gx, size_t gy, int32_t failCode)
+    // The format's kernel of `contract` over columns x rows: its global sizes and the instance's local sizes
+    // for them; failCode on failure.
+    int32_t SetSizes(const rc::KernelContract& contract, bool yuv, int32_t columns, int32_t rows, int32_t failCode)
     {
+        contract_ = &contract;
+        yuv_ = yuv;
+        const std::array<size_t, 2> global = contract.GlobalSize(columns, rows);
         wg_.workDim = 2;
         wg_.mainDim = 0;
-        wg_.globalWorkSizes.reset(new (std::nothrow) size_t[2]{gx, gy});
+        wg_.globalWorkSizes.reset(new (std::nothrow) size_t[2]{global[0], global[1]});
         wg_.localWorkSizes.reset(new (std::nothrow) size_t[2]{0, 0});
         if (wg_.globalWorkSizes == nullptr || wg_.localWorkSizes == nullptr ||
             !cl_->GetLocalWorkSizes(wg_.globalWorkSizes.get(), wg_.localWorkSizes.get(), wg_.workDim,
@@ -115,14 +118,20 @@ public:
         return ROTATE_CROP_ERR_GPU_RUN;
     }
 
-    // Runs the kernel and waits; a failed run still finishes, so the output's caches are consistent. A run
-    // that failed because a buffer could not be imported for want of memory is -1000, as any allocation.
+    // Runs the kernel of SetSizes and waits; a failed run still finishes, so the output's caches are
+    // consistent. A run that failed because a buffer could not be imported for want of memory is -1000, as
+    // any allocation.
     template <typename Output>
-    int32_t Run(const char* kernel, Arg* args, uint64_t argCount, Output& output)
+    int32_t Run(Arg* args, uint64_t argCount, Output& output)
     {
+        const char* kernel = contract_->Name(yuv_);
         int32_t ret = ROTATE_CROP_OK;
         (void)rc::TakeImportOutOfMemory();
-        if (!cl_->Call(kernel, wg_, args, argCount)) {
+        if (argCount != contract_->ArgCount(yuv_)) {
+            STAGE_LOGE(stage_, "%s takes %zu arguments, not %llu", kernel, contract_->ArgCount(yuv_),
+                       static_cast<unsigned long long>(argCount));
+            ret = ROTATE_CROP_ERR_GPU_RUN;
+        } else if (!cl_->Call(kernel, wg_, args, argCount)) {
             STAGE_LOGE(stage_, "run %s failed!", kernel);
             ret = rc::TakeImportOutOfMemory() ? ROTATE_CROP_ERR_NO_MEMORY : ROTATE_CROP_ERR_GPU_RUN;
         }
@@ -137,6 +146,8 @@ private:
     const char* stage_;
     rc::SharedOpenCL cl_;
     WorkGroup wg_;
+    const rc::KernelContract* contract_ = nullptr;
+    bool yuv_ = false;
 };
 
 // The frame a descriptor holds must cover what a kernel reaches through it: pitch bytes per row, rows(height)
@@ -173,10 +184,8 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
                 static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
     }
-    const char* kernel = frameLayout.Yuv() ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU";
     const int32_t groups = (width + 3) / 4;
-    ret = stage.SetSizes(std::max(static_cast<size_t>(groups), kRotateMinGlobalX), static_cast<size_t>(height),
-                         ROTATE_CROP_ERR_PARAM);
+    ret = stage.SetSizes(rc::kRotationKernel, frameLayout.Yuv(), width, height, ROTATE_CROP_ERR_PARAM);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
@@ -197,7 +206,7 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
                   IntArg(groups),
                   IntArg(height)};
     const void* out = tmp;
-    return stage.Run(kernel, args, sizeof(args) / sizeof(args[0]), out);
+    return stage.Run(args, sizeof(args) / sizeof(args[0]), out);
 }
 
 int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32_t rh, int32_t top, int32_t left,
@@ -234,13 +243,10 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
     if (!stage.Cl().Invalidate(static_cast<const void*>(src)) || !stage.Cl().Invalidate(dst)) {
         return stage.CacheFailed();
     }
-    ret = stage.SetSizes(std::max(static_cast<size_t>(dstW), kResizeMinGlobalX), static_cast<size_t>(dstH),
-                         ROTATE_CROP_ERR_GPU_RUN);
+    ret = stage.SetSizes(rc::kRescaleKernel, format == rc::FrameFormat::kNv12, dstW, dstH, ROTATE_CROP_ERR_GPU_RUN);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    const char* kernel =
-        format == rc::FrameFormat::kNv12 ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv";
     Arg args[] = {PtrArg(src, rc::FrameLayout::Packed(dstW, rh, format).Bytes(), kInput),
                   IbufArg(&dst, rc::FrameLayout::Packed(rw, dstH, format).Bytes(), kOutput),
                   IntArg(rw),
@@ -252,7 +258,7 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
                   IntArg(dstStride),
                   FloatArg(static_cast<float>(rw) / static_cast<float>(dstW)),
                   FloatArg(static_cast<float>(rh) / static_cast<float>(dstH))};
-    return stage.Run(kernel, args, sizeof(args) / sizeof(args[0]), dst);
+    return stage.Run(args, sizeof(args) / sizeof(args[0]), dst);
 }
 
 int32_t CropAndResizeImageSingleU8GPU(void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
@@ -282,9 +288,8 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    const char* kernel = yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU";
     const int32_t groups = (rect.width + 3) / 4;
-    ret = stage.SetSizes(static_cast<size_t>(groups), static_cast<size_t>(rect.height), ROTATE_CROP_ERR_GPU_RUN);
+    ret = stage.SetSizes(rc::kCropKernel, yuv, rect.width, rect.height, ROTATE_CROP_ERR_GPU_RUN);
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
@@ -307,7 +312,7 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     args[count++] = IntArg(groups);
     args[count++] = IntArg(rect.height);
     const void* out = dstMat.Data();
-    return stage.Run(kernel, args, count, out);
+    return stage.Run(args, count, out);
 }
 
 int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,10 @@
 #include "pipeline/binary16.h"
 #include "platform/device_path.h"
 #include "pipeline/crop_geometry.h"
+#include "pipeline/kernel_contract.h"
 #include "rotate_crop/opencl.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -40,7 +44,8 @@ public:
     static Arg Int(int32_t v) { return Arg{Arg::INT, nullptr, v, 0.0f}; }
     static Arg Float(float v) { return Arg{Arg::FLOAT, nullptr, 0, v}; }
 
-    ClRunner()
+    // Builds the program with `options` (-cl-kernel-arg-info keeps the arguments' names and types).
+    explicit ClRunner(const char* options = "")
     {
         // Kept loaded after dlclose, as a process that uses OpenCL keeps it: the loader's platform list
         // stays reachable instead of being left behind by an unloaded library (LeakSanitizer).
@@ -64,7 +69,7 @@ public:
         }
         const char* text = source.c_str();
         program_ = createProgram_(context_, 1, &text, nullptr, &err);
-        if (err != CL_SUCCESS || buildProgram_(program_, 1, &device_, "", nullptr, nullptr) != CL_SUCCESS) {
+        if (err != CL_SUCCESS || buildProgram_(program_, 1, &device_, options, nullptr, nullptr) != CL_SUCCESS) {
             char log[8192] = {};
             buildInfo_(program_, device_, CL_PROGRAM_BUILD_LOG, sizeof(log) - 1, log, nullptr);
             buildLog_ = log;
@@ -82,12 +87,16 @@ public:
     bool Ready() const { return ready_; }
     const std::string& BuildLog() const { return buildLog_; }
 
-    // Runs kernel `name` over {gx, gy} with local size {l, 1}, l the largest divisor of gx that the device and
-    // the kernel take, as the pipeline's sizing gives.
-    bool Run(const char* name, std::vector<Arg> args, int32_t globalX, int32_t globalY)
+    // Runs the format's kernel of `contract` over columns x rows with the contract's global size and local
+    // size {l, 1}, l the largest divisor of the global x size that the device and the kernel take, as the
+    // pipeline's sizing gives. The arguments must be those the contract lists.
+    bool Run(const rc::KernelContract& contract, bool yuv, std::vector<Arg> args, int32_t columns, int32_t rows)
     {
-        const auto gx = static_cast<size_t>(globalX);
-        const auto gy = static_cast<size_t>(globalY);
+        const char* name = contract.Name(yuv);
+        if (!ArgsMatch(contract, yuv, args)) {
+            return false;
+        }
+        const std::array<size_t, 2> global = contract.GlobalSize(columns, rows);
         cl_int err = 0;
         cl_kernel kernel = createKernel_(program_, name, &err);
         if (err != CL_SUCCESS) {
@@ -109,11 +118,10 @@ public:
                 ok = setArg_(kernel, i, sizeof(a.f), &a.f) == CL_SUCCESS;
             }
         }
-        const size_t global[2] = {gx, gy};
-        size_t local[2] = {gx, 1};
-        ok = ok && FitToLimits(kernel, global, local);
+        size_t local[2] = {global[0], 1};
+        ok = ok && FitToLimits(kernel, global.data(), local);
         if (ok) {
-            err = enqueue_(queue_, kernel, 2, nullptr, global, local, 0, nullptr, nullptr);
+            err = enqueue_(queue_, kernel, 2, nullptr, global.data(), local, 0, nullptr, nullptr);
             ok = err == CL_SUCCESS && finish_(queue_) == CL_SUCCESS;
             EXPECT_EQ(err, CL_SUCCESS) << name;
         }
@@ -133,7 +141,58 @@ public:
         return ok;
     }
 
+    // What the program says of each argument of kernel `name`.
+    struct ArgInfo {
+        std::string name;
+        std::string type;
+        cl_kernel_arg_address_qualifier address = 0;
+        cl_kernel_arg_type_qualifier qualifiers = 0;
+    };
+    std::vector<ArgInfo> KernelArgs(const char* name)
+    {
+        cl_int err = 0;
+        cl_kernel kernel = createKernel_(program_, name, &err);
+        std::vector<ArgInfo> infos;
+        cl_uint count = 0;
+        if (err != CL_SUCCESS || kernelInfo_(kernel, CL_KERNEL_NUM_ARGS, sizeof(count), &count, nullptr) != CL_SUCCESS) {
+            ADD_FAILURE() << "kernel " << name << ": " << err;
+            count = 0;
+        }
+        auto text = [&](cl_uint i, cl_kernel_arg_info what) {
+            char buffer[256] = {};
+            EXPECT_EQ(argInfo_(kernel, i, what, sizeof(buffer) - 1, buffer, nullptr), CL_SUCCESS);
+            return std::string(buffer);
+        };
+        for (cl_uint i = 0; i < count; ++i) {
+            ArgInfo info;
+            info.name = text(i, CL_KERNEL_ARG_NAME);
+            info.type = text(i, CL_KERNEL_ARG_TYPE_NAME);
+            EXPECT_EQ(argInfo_(kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof(info.address), &info.address,
+                               nullptr),
+                      CL_SUCCESS);
+            EXPECT_EQ(argInfo_(kernel, i, CL_KERNEL_ARG_TYPE_QUALIFIER, sizeof(info.qualifiers), &info.qualifiers,
+                               nullptr),
+                      CL_SUCCESS);
+            infos.push_back(info);
+        }
+        if (kernel != nullptr) releaseKernel_(kernel);
+        return infos;
+    }
+
 private:
+    static bool ArgsMatch(const rc::KernelContract& contract, bool yuv, const std::vector<Arg>& args)
+    {
+        static const std::map<Arg::Kind, rc::KernelArgKind> kinds = {{Arg::IN, rc::KernelArgKind::Input},
+                                                                     {Arg::OUT, rc::KernelArgKind::Output},
+                                                                     {Arg::INT, rc::KernelArgKind::Int},
+                                                                     {Arg::FLOAT, rc::KernelArgKind::Float}};
+        EXPECT_EQ(args.size(), contract.ArgCount(yuv)) << contract.Name(yuv);
+        for (size_t i = 0; i < args.size() && i < contract.ArgCount(yuv); ++i) {
+            EXPECT_EQ(kinds.at(args[i].kind), contract.Arg(yuv, i).kind)
+                << contract.Name(yuv) << " argument " << contract.Arg(yuv, i).name;
+        }
+        return !::testing::Test::HasFailure();
+    }
     // Lowers local to what the device and the kernel take.
     bool FitToLimits(cl_kernel kernel, const size_t* global, size_t* local)
     {
@@ -143,7 +202,7 @@ private:
         const bool known =
             deviceInfo_(device_, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(items), items, nullptr) == CL_SUCCESS &&
             deviceInfo_(device_, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(group), &group, nullptr) == CL_SUCCESS &&
-            kernelInfo_(kernel, device_, CL_KERNEL_WORK_GROUP_SIZE, sizeof(kernelGroup), &kernelGroup, nullptr) ==
+            groupInfo_(kernel, device_, CL_KERNEL_WORK_GROUP_SIZE, sizeof(kernelGroup), &kernelGroup, nullptr) ==
                 CL_SUCCESS;
         EXPECT_TRUE(known) << "work-group limits";
         QoC::OpenCL::FitLocalWorkSizes(global, local, 2, items, std::min(group, kernelGroup));
@@ -166,7 +225,8 @@ private:
                Sym(read_, "clEnqueueReadBuffer") && Sym(releaseMem_, "clReleaseMemObject") &&
                Sym(releaseKernel_, "clReleaseKernel") && Sym(releaseProgram_, "clReleaseProgram") &&
                Sym(releaseQueue_, "clReleaseCommandQueue") && Sym(releaseContext_, "clReleaseContext") &&
-               Sym(deviceInfo_, "clGetDeviceInfo") && Sym(kernelInfo_, "clGetKernelWorkGroupInfo");
+               Sym(deviceInfo_, "clGetDeviceInfo") && Sym(groupInfo_, "clGetKernelWorkGroupInfo") &&
+               Sym(kernelInfo_, "clGetKernelInfo") && Sym(argInfo_, "clGetKernelArgInfo");
     }
 
     void* lib_ = nullptr;
@@ -195,7 +255,9 @@ private:
     decltype(&clReleaseCommandQueue) releaseQueue_ = nullptr;
     decltype(&clReleaseContext) releaseContext_ = nullptr;
     decltype(&clGetDeviceInfo) deviceInfo_ = nullptr;
-    decltype(&clGetKernelWorkGroupInfo) kernelInfo_ = nullptr;
+    decltype(&clGetKernelWorkGroupInfo) groupInfo_ = nullptr;
+    decltype(&clGetKernelInfo) kernelInfo_ = nullptr;
+    decltype(&clGetKernelArgInfo) argInfo_ = nullptr;
 };
 
 constexpr uint8_t kGuard = 0xA5;
@@ -299,12 +361,12 @@ TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
                 const int32_t rows = rc::FrameRows(g.h, rc::FormatOf(yuv));
                 Bytes out(rctest::At(rows, g.w, 64), kGuard);  // tail guard
                 const int32_t groups = (g.w + 3) / 4;
-                ASSERT_TRUE(cl.Run(yuv ? "GetOutYuvGPU" : "GetOutYuvWithoutuvGPU",
+                ASSERT_TRUE(cl.Run(rc::kRotationKernel, yuv,
                                    {ClRunner::In(src), ClRunner::Out(out), ClRunner::Int(0), ClRunner::Int(0),
                                     ClRunner::Int(g.w), ClRunner::Int(g.h), ClRunner::Int(g.stride),
                                     ClRunner::Float(c), ClRunner::Float(s), ClRunner::Int(groups),
                                     ClRunner::Int(g.h)},
-                                   std::max(groups, 1024), g.h));
+                                   g.w, g.h));
                 EXPECT_GT(ExpectRotation(src, out, g, yuv, c, s), static_cast<size_t>(g.w * g.h / 3));
                 EXPECT_TRUE(std::all_of(out.end() - 64, out.end(), [](uint8_t b) { return b == kGuard; }));
                 if (angle == 0.0) {  // every sample of the frame comes back unchanged
@@ -353,12 +415,12 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
             Bytes cpu = gpu;
             const float sx = static_cast<float>(t.rect.width) / static_cast<float>(t.w);
             const float sy = static_cast<float>(t.rect.height) / static_cast<float>(t.h);
-            ASSERT_TRUE(cl.Run(yuv ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv",
+            ASSERT_TRUE(cl.Run(rc::kRescaleKernel, yuv,
                                {ClRunner::In(src), ClRunner::Out(gpu), ClRunner::Int(t.rect.width),
                                 ClRunner::Int(t.rect.height), ClRunner::Int(t.rect.top), ClRunner::Int(t.rect.left),
                                 ClRunner::Int(t.w), ClRunner::Int(t.h), ClRunner::Int(t.stride), ClRunner::Float(sx),
                                 ClRunner::Float(sy)},
-                               std::max(t.w, 4096), t.h));
+                               t.w, t.h));
             CropAndResizeImageSingleU8(cpu.data(), src.data(), yuv, t.rect, t.w, t.h, t.stride);
             size_t compared = 0;
             for (int32_t y = 0; y < rows; ++y) {
@@ -416,14 +478,14 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
                 Bytes outs[2];
                 for (int run = 0; run < 2; ++run) {
                     outs[run].assign(frameBytes + 64, run == 0 ? kGuard : 0x5A);
-                    ASSERT_TRUE(cl.Run(yuv ? "ResizeImageSingleU8New" : "ResizeImageSingleU8NewWithoutuv",
+                    ASSERT_TRUE(cl.Run(rc::kRescaleKernel, yuv,
                                        {ClRunner::In(src), ClRunner::Out(outs[run]), ClRunner::Int(rect.width),
                                         ClRunner::Int(rect.height), ClRunner::Int(rect.top),
                                         ClRunner::Int(rect.left), ClRunner::Int(t.w), ClRunner::Int(t.h),
                                         ClRunner::Int(t.stride),
                                         ClRunner::Float(static_cast<float>(rect.width) / t.w),
                                         ClRunner::Float(static_cast<float>(rect.height) / t.h)},
-                                       std::max(t.w, 4096), t.h));
+                                       t.w, t.h));
                 }
                 for (size_t i = 0; i < outs[0].size(); ++i) {
                     const bool inFrame = i < frameBytes && static_cast<int32_t>(i % static_cast<size_t>(t.stride)) < t.w;
@@ -458,7 +520,7 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
         }
         args.push_back(ClRunner::Int(groups));
         args.push_back(ClRunner::Int(r.height));
-        ASSERT_TRUE(cl.Run(yuv ? "CropMonoFinalGPU" : "CropMonoFinalWithoutuvGPU", args, groups, r.height));
+        ASSERT_TRUE(cl.Run(rc::kCropKernel, yuv, args, r.width, r.height));
         for (int32_t y = 0; y < rc::FrameRows(r.height, rc::FormatOf(yuv)); ++y) {
             const int32_t sy = y < r.height ? r.top + y : h + r.top / 2 + (y - r.height);
             ASSERT_LT(sy, rows);
@@ -469,5 +531,42 @@ TEST_F(KernelTest, PlainCropPacksTheRectangle)
         EXPECT_TRUE(std::all_of(dst.end() - 16, dst.end(), [](uint8_t b) { return b == kGuard; }));
     }
 }
+
+// Each kernel of the program takes the arguments its contract lists, in order, by name, type and kind.
+struct ContractCase {
+    const char* name;
+    const rc::KernelContract* contract;
+    bool yuv;
+};
+
+class KernelContractTest : public ::testing::TestWithParam<ContractCase> {};
+
+TEST_P(KernelContractTest, KernelTakesTheArgumentsOfItsContract)
+{
+    const ContractCase& c = GetParam();
+    ClRunner cl("-cl-kernel-arg-info");
+    ASSERT_TRUE(cl.Ready()) << cl.BuildLog();
+    const std::vector<ClRunner::ArgInfo> infos = cl.KernelArgs(c.contract->Name(c.yuv));
+    ASSERT_EQ(infos.size(), c.contract->ArgCount(c.yuv));
+    for (size_t i = 0; i < infos.size(); ++i) {
+        const rc::KernelArg& expected = c.contract->Arg(c.yuv, i);
+        SCOPED_TRACE(testing::Message() << "argument " << i << " " << expected.name);
+        EXPECT_EQ(infos[i].name, expected.name);
+        const bool buffer = expected.kind == rc::KernelArgKind::Input || expected.kind == rc::KernelArgKind::Output;
+        EXPECT_EQ(infos[i].type, buffer ? "uchar*" : expected.kind == rc::KernelArgKind::Int ? "int" : "float");
+        EXPECT_EQ(infos[i].address, static_cast<cl_kernel_arg_address_qualifier>(
+                                        buffer ? CL_KERNEL_ARG_ADDRESS_GLOBAL : CL_KERNEL_ARG_ADDRESS_PRIVATE));
+        EXPECT_EQ((infos[i].qualifiers & CL_KERNEL_ARG_TYPE_CONST) != 0, expected.kind == rc::KernelArgKind::Input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelContractTest,
+                         ::testing::Values(ContractCase{"RotationYuv", &rc::kRotationKernel, true},
+                                           ContractCase{"RotationPlane", &rc::kRotationKernel, false},
+                                           ContractCase{"RescaleYuv", &rc::kRescaleKernel, true},
+                                           ContractCase{"RescalePlane", &rc::kRescaleKernel, false},
+                                           ContractCase{"CropYuv", &rc::kCropKernel, true},
+                                           ContractCase{"CropPlane", &rc::kCropKernel, false}),
+                         rctest::CaseName());
 
 }  // namespace

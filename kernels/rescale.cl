@@ -1,0 +1,361 @@
+// ---------------------------------------------------------------------------------------------------------
+// Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
+// neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
+// frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
+// For a rectangle inside the plane (and an even width) a work item does a group of eight columns of a pair of rows
+// (the last group of a row moved back to end at the row's end), so only some launch rows work and the others return
+// at once; the working ones are spread evenly over the launch, as work-groups are handed out to the threads in runs
+// of neighbouring rows. With G = ceil(dstW / 8) groups a row, a launch row of X items holds k = X / G row pairs;
+// launch rows y = 2km + f work, doing the k row pairs from row 2km on: item x does group x mod G of the rows 2km +
+// 2j and 2km + 2j + 1 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma row km + j. The
+// runtime hands the work-groups out in ranges from the start of the launch; with f = 0 the first range, taken by
+// the first thread awake, held one working row more than the others, so f is k, or less where the last row pair's
+// working row would lie past the launch. Four bytes of a row go out in one store. Eight columns an item measured
+// fastest of the widths and column blocks tried (docs/kernel-measurements.md). Buffer offsets, never negative,
+// are taken unsigned where they address memory: a lane's address then needs no sign extension.
+// ---------------------------------------------------------------------------------------------------------
+
+typedef struct {
+    int i0;   // first sample, absolute in the source plane
+    int inc;  // the second sample is i0 + inc (0 or 1)
+    float w;  // weight of the second
+} Span;
+
+// Any rectangle and scale. Positions are limited to the rectangle before the conversion, so it is defined
+// whatever the scale. The second sample is the next one, clamped to the rectangle's last sample and into
+// the plane.
+RC_INLINE Span SpanAt(int j, float scale, int origin, int extent, int planeExtent)
+{
+    const float pos = (float)j * scale;
+    const int t = (int)clamp(pos, 0.0f, (float)extent);
+    const int raw = origin + min(t, extent - 1);
+    Span sp;
+    sp.w = pos - (float)t;
+    sp.i0 = clamp(raw, 0, planeExtent - 1);
+    sp.inc = t < extent - 1 && raw >= 0 && raw < planeExtent - 1 ? 1 : 0;
+    return sp;
+}
+
+// A rectangle of two or more samples inside the plane, scale in [0, 1]: samples i0 and i0 + 1, both in the
+// rectangle, and the weight w of the second. Past the last sample pos stops there, and the pair ends
+// at it with weight 1: the same value as the last sample alone.
+typedef struct {
+    int i0;
+    float w;
+} Pair;
+
+RC_INLINE Pair PairAt(int j, float scale, int origin, int extent)
+{
+    const float pos = fmin((float)j * scale, (float)(extent - 1));
+    const int t = min((int)pos, extent - 2);
+    Pair pr;
+    pr.i0 = origin + t;
+    pr.w = pos - (float)t;
+    return pr;
+}
+
+// The rectangle lies inside the plane with at least minW x minH samples, the width is even and both scales
+// lie in [0, 1]: neighbouring output columns (rows) then lie at most one source sample apart, rounding
+// aside. The scales are tested on the bits, so that no compiler assumption about NaN or infinity can let
+// one through.
+RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH, float scaleX, float scaleY,
+                           int minW, int minH)
+{
+    return top >= 0 && left >= 0 && rw >= minW && rh >= minH && rw <= dstW - left && rh <= dstH - top &&
+           (dstW & 1) == 0 && as_uint(scaleX) <= 0x3F800000u && as_uint(scaleY) <= 0x3F800000u;
+}
+
+// Rounded to nearest; weights in [0, 1] keep the bilinear value within [0, 255], so no clamp is needed.
+RC_INLINE uint RoundBilinear(float v)
+{
+    return (uint)(int)(v + 0.5f);
+}
+
+// Both components of the chroma pairs sx between rows row0 and row0 + pitch, u in the low byte and v in the
+// high one: one four-byte load a row. The two are converted by different instructions: alike, the compiler
+// would pair them into short vectors of its own.
+RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
+{
+    const uint at = (uint)(row0 + sx.i0 * 2);
+    const uint q0 = *(__global const Bytes4*)(p + at);
+    const uint q1 = *(__global const Bytes4*)(p + (at + (uint)pitch));
+    const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
+                                       (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
+    const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
+                                       (float)(q1 >> 24), sx.w, wy));
+    return u | v << 8;
+}
+
+// Any rectangle: one tap at a time, every index clamped into the plane.
+RC_INLINE uchar AnyResizeSample(__global const uchar* p, int row0, int row1, Span sx, float wy, int step, int comp)
+{
+    const int a = sx.i0 * step + comp;
+    const int b = (sx.i0 + sx.inc) * step + comp;
+    return (uchar)ToByte(Lerp2((float)p[row0 + a], (float)p[row0 + b], (float)p[row1 + a], (float)p[row1 + b], sx.w,
+                               wy));
+}
+
+// Byte x of luma row y, any rectangle.
+RC_INLINE void AnyResizeLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                             int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x,
+                             int y)
+{
+    const Span sy = SpanAt(y, scaleY, top, rh, dstH);
+    const Span sx = SpanAt(x, scaleX, left, rw, dstW);
+    dst[y * dstStride + x] = AnyResizeSample(src, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 1, 0);
+}
+
+// Byte x of chroma row y, any rectangle: pair x / 2, component x % 2. An odd width's last byte belongs to no
+// pair and is written neutral.
+RC_INLINE void AnyResizeChroma(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
+                               int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                               int x, int y)
+{
+    const int pairs = max(dstW / 2, 1);
+    const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
+    const Span sx = SpanAt(min(x >> 1, pairs - 1), scaleX, left / 2, max(rw / 2, 1), pairs);
+    const uchar v = AnyResizeSample(chroma, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 2, x & 1);
+    dst[(dstH + y) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
+}
+
+RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
+{
+    return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
+}
+
+// PairAt with its limit taken on the bits (the same value for positions >= 0), where spans found alike would
+// be paired by the compiler into short vectors of its own: an item's second row beside its first, a block's
+// second column beside its first, the second chroma pair beside the first.
+RC_INLINE Pair RowPairAt(int j, float scale, int origin, int extent)
+{
+    const float pos = as_float(min(as_int((float)j * scale), as_int((float)(extent - 1))));
+    const int t = min((int)pos, extent - 2);
+    Pair pr;
+    pr.i0 = origin + t;
+    pr.w = pos - (float)t;
+    return pr;
+}
+
+// Two neighbouring output rows y and y + 1 (y again past the last row): the first's source row (offset in),
+// whether the second starts at the next source row (next; more than one only by rounding), the rows'
+// weights, the first's output offset; and, the same for every row, the offsets of the rectangle's last
+// source row and of the last output row, and the output pitch.
+typedef struct {
+    int in;
+    int next;
+    float w0;
+    float w1;
+    int out;
+    int lastIn;
+    int lastOut;
+    int pitch;
+} TwoRows;
+
+// Rows y and y + 1 from their spans r0 and r1.
+RC_INLINE TwoRows TwoRowsOf(Pair r0, Pair r1, int y, int top, int rh, int dstW, int dstH, int dstStride)
+{
+    TwoRows tr;
+    tr.in = r0.i0 * dstW;
+    tr.next = r1.i0 - r0.i0;
+    tr.w0 = r0.w;
+    tr.w1 = tr.next > 1 ? 1.0f : r1.w;
+    tr.out = y * dstStride;
+    tr.lastIn = (top + rh - 1) * dstW;
+    tr.lastOut = (dstH - 1) * dstStride;
+    tr.pitch = dstStride;
+    return tr;
+}
+
+// 0 for a span weight (never negative), from its sign: a link the compiler cannot see is 0, which chains a block
+// or pair to the one before so that it cannot pair the two into a short vector.
+RC_INLINE int WeightLink(float w)
+{
+    return (int)(as_uint(w) >> 31);
+}
+
+// a + (b - a) * w, as the two steps of Lerp2 compute it.
+RC_INLINE float RowLerp(float a, float b, float w)
+{
+    return fma(b - a, w, a);
+}
+
+// Columns 2c and 2c + 1 of the rows r, a row's two bytes in one value. Needs rw >= 4 and the scales of PairsInside:
+// one four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds both
+// columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's first source
+// row or at the next. Each source row is interpolated across once per column and the rows then down, the same sums
+// as Lerp2's. (Should rounding ever put it two rows on, its position lies within a rounding error of that row, and
+// the next row at weight 1 is the same value.) Neighbouring taps are picked out by different instructions, and the
+// second column by another PairAt: alike, the compiler would pair them into short vectors of its own. The columns
+// start `link` (0, WeightLink) further on, chained to the block before.
+typedef struct {
+    uint row0;
+    uint row1;
+    int link;
+} LumaBlock;
+
+RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int left, int dstW, float scaleX, TwoRows r,
+                              int c, int link)
+{
+    const Pair s0 = PairAt(2 * c + link, scaleX, left, rw);
+    const Pair s1 = RowPairAt(2 * c + 1 + link, scaleX, left, rw);
+    const int base = min(s0.i0, left + rw - 4);
+    const int d0 = s0.i0 - base;
+    const int d1 = s1.i0 - base;
+    const uint at = (uint)(base + r.in);
+    const uint q0 = *(__global const Bytes4*)(src + at);
+    const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
+    const uint q2 = *(__global const Bytes4*)(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
+    const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
+    const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
+    const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
+    const float b0 = RowLerp((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), s1.w);
+    const float b1 = RowLerp((float)LowByte(q1, d1), (float)HighByte(q1, d1 + 1), s1.w);
+    const float b2 = RowLerp((float)(int)HighByte(q2, d1), (float)(int)LowByte(q2, d1 + 1), s1.w);
+    const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
+    const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
+    const bool on = r.next != 0;
+    const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
+    const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
+    LumaBlock block;
+    block.row0 = v00 | v01 << 8;
+    block.row1 = v10 | v11 << 8;
+    block.link = WeightLink(s1.w);
+    return block;
+}
+
+// Columns of a work item's group (a multiple of four).
+#define RESCALE_COLUMNS 8
+
+// The work split of the pairs (see the section's head): groups of RESCALE_COLUMNS columns, `perLaunchRow` row
+// pairs a launch row. Its divisions are done before any branch of the kernel, once for the work-group.
+typedef struct {
+    int groups;        // groups of a row (the last one moved back to end at the row's end)
+    int perLaunchRow;  // row pairs a working launch row does
+    float perGroup;    // 1 / groups
+    bool busy;         // whether launch row y works
+    int firstRow;      // the first output row it does, when it works
+} RescaleSplit;
+
+RC_INLINE RescaleSplit RescaleSplitOf(int dstW, int dstH, int y)
+{
+    RescaleSplit sp;
+    sp.groups = max((dstW + RESCALE_COLUMNS - 1) / RESCALE_COLUMNS, 1);
+    sp.perLaunchRow = max((int)get_global_size(0) / sp.groups, 1);
+    sp.perGroup = 1.0f / (float)sp.groups;
+    const int spacing = 2 * sp.perLaunchRow;
+    // f of the section's head: k, or less, so that the last row pair's working row lies inside the launch.
+    const int offset = min(sp.perLaunchRow, max(dstH - 1, 0) % spacing);
+    sp.busy = (y + spacing - offset) % spacing == 0;
+    sp.firstRow = y - offset;
+    return sp;
+}
+
+// The item's place: its group's columns from x0 on and its row pair, whose first row is y0 (y0 + 1 the other, or
+// y0 again past the last row). Items past the launch row's pairs redo its last group.
+typedef struct {
+    int x0;
+    int pair;
+    int y0;
+} RescaleItem;
+
+RC_INLINE RescaleItem RescaleItemOf(RescaleSplit sp, int dstW, int dstH)
+{
+    const int item = min((int)get_global_id(0), sp.perLaunchRow * sp.groups - 1);
+    const int j = QuotientOf(item, sp.groups, sp.perGroup);
+    RescaleItem it;
+    it.x0 = min((item - j * sp.groups) * RESCALE_COLUMNS, dstW - RESCALE_COLUMNS);
+    it.pair = j;
+    it.y0 = min(sp.firstRow + 2 * j, dstH - 1);
+    return it;
+}
+
+// Luma rows y0 and y0 + 1 of the item's group: blocks of two columns, each chained to the one before, and four
+// bytes of a row in one store.
+RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
+                               int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                               RescaleItem it)
+{
+    const int y1 = min(it.y0 + 1, dstH - 1);
+    const TwoRows r = TwoRowsOf(PairAt(it.y0, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), it.y0, top, rh,
+                                dstW, dstH, dstStride);
+    const int out1 = min(r.out + r.pitch, r.lastOut);
+    int link = 0;
+#pragma unroll
+    for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
+        const int c = (it.x0 + k) >> 1;
+        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, c, link);
+        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, c + 1, a.link);
+        link = b.link;
+        *(__global Bytes4*)(dst + (uint)(r.out + it.x0 + k)) = a.row0 | b.row0 << 16;
+        *(__global Bytes4*)(dst + (uint)(out1 + it.x0 + k)) = a.row1 | b.row1 << 16;
+    }
+}
+
+// The chroma pairs under the item's columns, of chroma row firstRow / 2 + pair (the last chroma row again past
+// the plane's end), two pairs in one store; each pair is chained to the one before by WeightLink, as the blocks
+// are.
+RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
+                                 int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
+                                 RescaleItem it, int firstRow)
+{
+    const int cy = min((firstRow >> 1) + it.pair, dstH / 2 - 1);
+    const Pair row = PairAt(cy, scaleY, top / 2, rh / 2);
+    int link = 0;
+#pragma unroll
+    for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
+        const Pair p0 = PairAt(((it.x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
+        const Pair p1 = RowPairAt(((it.x0 + k) >> 1) + 1 + WeightLink(p0.w), scaleX, left / 2, rw / 2);
+        link = WeightLink(p1.w);
+        const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
+        const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
+        *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.x0 + k)) = uv0 | uv1 << 16;
+    }
+}
+
+// A rectangle inside the plane, at least a group wide (so that the last group, moved back, fits in the row), takes
+// the pairs; anything else (a rectangle reaching outside, fewer samples, a scale the pairs do not take) the taps one
+// at a time, one output row per launch row. Conditions that hold for a whole launch row, tested before anything else
+// and returning, leave the vectorisation alone; the path choice comes first and the launch-row test after it (the
+// two in one test are not lifted out of the work-item loop).
+// Both formats' kernels are this body; yuv is a constant in each.
+RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                            int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, bool yuv)
+{
+    const int x = min((int)get_global_id(0), dstW - 1);
+    const int y = get_global_id(1);
+    const RescaleSplit sp = RescaleSplitOf(dstW, dstH, y);
+    const bool valid = ResizeArgsValid(rw, rh, dstW, dstH, dstStride);
+    if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, RESCALE_COLUMNS, yuv ? 4 : 2)) {
+        if (valid && y < dstH) {
+            AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+            if (yuv && y < dstH / 2) {
+                AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
+                                x, y);
+            }
+        }
+        return;
+    }
+    if (!sp.busy || y >= dstH) {
+        return;
+    }
+    const RescaleItem it = RescaleItemOf(sp, dstW, dstH);
+    RescaleLumaItem(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, it);
+    if (yuv) {
+        RescaleChromaItem(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, it,
+                          sp.firstRow);
+    }
+}
+
+__kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
+                                     int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,
+                                     float scaleY)
+{
+    RescaleFrame(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, true);
+}
+
+__kernel void ResizeImageSingleU8NewWithoutuv(__global const uchar* restrict src, __global uchar* restrict dst,
+                                              int rw, int rh, int top, int left, int dstW, int dstH, int dstStride,
+                                              float scaleX, float scaleY)
+{
+    RescaleFrame(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, false);
+}
