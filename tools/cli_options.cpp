@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/frame_layout.h"
+#include "rotate_crop/bounds_checked.h"
+#include "rotate_crop/rotate_crop.h"
 
 namespace rctool {
 
@@ -46,12 +51,28 @@ bool ParseProp(const std::string& text)
     return eq != std::string::npos && eq > 0 && text.find('\n') == std::string::npos;
 }
 
-// One option with its value; false with a message when the value is missing or malformed.
+// The long name of a short option ("" when there is none).
+std::string LongName(const std::string& a)
+{
+    static const char* const kShort[][2] = {{"-a", "--angle"}, {"-o", "--out"}, {"-s", "--size"},
+                                            {"-h", "--help"},  {"-v", "--verbose"}};
+    for (const auto& s : kShort) {
+        if (a == s[0]) {
+            return s[1];
+        }
+    }
+    return a;
+}
+
+// One option with its value; false with a message when the value is malformed.
 bool TakeValue(const std::string& name, const char* v, CliOptions* opt)
 {
     bool ok = true;
     if (name == "--angle") {
         ok = ParseAngle(v, &opt->angle);
+        opt->angleSet = true;
+    } else if (name == "--angles") {
+        opt->anglesFile = v;
     } else if (name == "--size") {
         ok = ParseSize(v, &opt->width, &opt->height);
     } else if (name == "--stride") {
@@ -59,6 +80,14 @@ bool TakeValue(const std::string& name, const char* v, CliOptions* opt)
     } else if (name == "--format") {
         opt->format = v;
         ok = opt->format == "nv12" || opt->format == "y8";
+    } else if (name == "--pix-fmt") {
+        ok = ParsePixFmt(v, &opt->pixFmt);
+    } else if (name == "--range") {
+        ok = ParseRange(v, &opt->range);
+    } else if (name == "--out-range") {
+        ok = ParseRange(v, &opt->outRange);
+    } else if (name == "--frames") {
+        ok = ParseInt(v, 1, INT32_MAX, &opt->frames);
     } else if (name == "--out") {
         opt->out = v;
     } else if (name == "--compare") {
@@ -70,21 +99,34 @@ bool TakeValue(const std::string& name, const char* v, CliOptions* opt)
         ok = ParseProp(v);
     }
     if (!ok) {
-        std::fprintf(stderr, "rotate-crop: bad value '%s' for %s (try --help)\n", v, name.c_str());
+        const char* choices = name == "--pix-fmt"                          ? " (nv12, nv21, yuv420p or gray)"
+                              : name == "--range" || name == "--out-range" ? " (full or limited)"
+                              : name == "--format" ? " (nv12 or y8)"
+                                                   : "";
+        std::fprintf(stderr, "rotate-crop: bad value '%s' for %s%s (try --help)\n", v, name.c_str(), choices);
     }
     return ok;
 }
 
 bool TakesValue(const std::string& a)
 {
-    static const char* const kNames[] = {"--angle", "--size", "--stride", "--format",
-                                         "--out",   "--compare", "--repeat", "--prop"};
-    for (const char* n : kNames) {
-        if (a == n) {
-            return true;
-        }
+    static const char* const kNames[] = {"--angle", "--angles",  "--size",   "--stride", "--format", "--pix-fmt",
+                                         "--range", "--out-range", "--frames",  "--out",    "--compare", "--repeat", "--prop"};
+    return std::find_if(std::begin(kNames), std::end(kNames), [&a](const char* n) { return a == n; }) !=
+           std::end(kNames);
+}
+
+// The command's version, and the library it runs on as the dynamic loader found it.
+void PrintVersion()
+{
+    std::printf("rotate-crop %s\n", ROTATE_CROP_TOOL_VERSION);
+    Dl_info where{};
+    char real[PATH_MAX];
+    if (dladdr(reinterpret_cast<void*>(&InitRotateComponent), &where) != 0 && where.dli_fname != nullptr) {
+        const char* path = realpath(where.dli_fname, real) != nullptr ? real : where.dli_fname;
+        std::printf("library: %s\n", path);
     }
-    return false;
+    std::printf("bounds-checked functions: %s\n", GetVxSecureCVersion(nullptr));
 }
 
 }  // namespace
@@ -92,29 +134,47 @@ bool TakesValue(const std::string& a)
 void PrintUsage(const char* argv0)
 {
     std::printf(
-        "usage: %s [INPUT] [--angle DEG] [--format nv12|y8] [--size WxH] [--stride S]\n"
-        "          [--out FILE] [--compare FILE] [--repeat N] [--prop NAME=VALUE]... [--verbose]\n"
+        "Usage: %s [INPUT] [OPTION]...\n"
+        "Rotates frames by an angle about their centre, crops the largest rectangle that shows only picture\n"
+        "and rescales it back to the full frame, on the GPU, through the rotate-crop library's entry points\n"
+        "(one InitRotateComponent for a sequence, AlgoRotateCrop per frame, DestoryRotateComponent).\n"
         "\n"
-        "Rotates a frame by DEG degrees about its centre (default 5; positive turns the picture\n"
-        "counter-clockwise), crops the largest picture-only rectangle and rescales it back to the full\n"
-        "frame, on the GPU, through InitRotateComponent, AlgoRotateCrop and DestoryRotateComponent.\n"
+        "INPUT is a PNG or JPEG picture (converted with BT.601 full-range coefficients); a raw file of one or\n"
+        "more frames (.nv12, .nv21, .yuv420p, .gray or .y8 by name; .yuv and .raw with --pix-fmt), which\n"
+        "needs --size; a YUV4MPEG2 stream (.y4m, 4:2:0 or mono); or '-', standard input (Y4M, or raw with\n"
+        "--pix-fmt and --size). No INPUT: the built-in test chart, 4000x3000 NV12 at stride 4096 unless\n"
+        "--size and --stride say otherwise.\n"
         "\n"
-        "INPUT     a PNG or JPEG picture (converted with BT.601 full-range coefficients), or a raw frame:\n"
-        "          .nv12 (NV12), .y8/.gray (luma only), .yuv/.raw (NV12 unless --format y8), which needs\n"
-        "          --size WxH and, when rows are padded, --stride S. No INPUT: the built-in test chart,\n"
-        "          4000x3000 at stride 4096 unless --size/--stride say otherwise.\n"
-        "--format  process the frame as NV12 or as a luma plane (default: as the input is; pictures: nv12)\n"
-        "--out     the result: .png or .jpg as a picture, .nv12/.yuv/.raw as raw rows without\n"
-        "          padding, .y8 the luma rows only\n"
-        "--compare a PNG with the input, the rotated frame with the crop rectangle, and the result\n"
-        "--repeat  N frames between one start and one stop of the component; min/median/max at the end\n"
-        "--prop    sets a system property for this run (emulated property store), e.g.\n"
-        "          vendor.torva.rotatecrop.dump=1 (debug dumps), or\n"
-        "          persist.vendor.debug.torva.opencl_profiler_switch=1 (kernel timings; with --verbose)\n"
-        "--verbose the library's log lines on standard error\n"
+        "Options (--opt VALUE and --opt=VALUE alike):\n"
+        "  -a, --angle DEG       degrees for every frame (default 5). Positive turns the picture\n"
+        "                        counter-clockwise: the opposite sign to ImageMagick's -rotate and ffmpeg's\n"
+        "                        rotate filter, which turn clockwise for positive angles\n"
+        "      --angles FILE     one angle per frame, one per line (blank lines and '#' lines skipped)\n"
+        "  -s, --size WxH        width and height of raw frames (and of the chart)\n"
+        "      --stride S        bytes per row of raw nv12, nv21 and gray frames whose rows are padded\n"
+        "      --pix-fmt FMT     raw input and output format: nv12, nv21, yuv420p (also i420) or gray\n"
+        "      --range R         sample range of the raw or Y4M input: full or limited (default: full for\n"
+        "                        raw, the stream's XCOLORRANGE or else limited for Y4M)\n"
+        "      --out-range R     sample range of raw or Y4M output (default: the input's)\n"
+        "      --frames N        the number of frames to read (default: all the input holds)\n"
+        "      --format F        process frames as nv12 or as y8, the luma plane (default: as the input is)\n"
+        "  -o, --out FILE        the result: .png or .jpg (one frame), .y4m, a raw file as for INPUT, or\n"
+        "                        '-' for standard output (Y4M when the input is Y4M, else raw)\n"
+        "      --compare FILE    a PNG of the first frame: input, rotated frame with the crop rectangle,\n"
+        "                        result\n"
+        "      --repeat N        run each frame N times (timing); min/median/max at the end\n"
+        "      --prop NAME=VALUE sets a system property for this run (emulated property store), e.g.\n"
+        "                        vendor.torva.rotatecrop.dump=1 (debug dumps) or\n"
+        "                        persist.vendor.debug.torva.opencl_profiler_switch=1 (kernel timings)\n"
+        "  -v, --verbose         the library's log lines on standard error\n"
+        "  -h, --help            this text\n"
+        "      --version         the command's version and the library it runs on\n"
         "\n"
-        "Exit codes: 0 done, 1 an input or output file could not be read or written, 2 bad options,\n"
-        "3 the component refused the frame or failed (its code is printed).\n",
+        "Progress goes to standard error, and so does everything else the command says while standard\n"
+        "output carries frames.\n"
+        "\n"
+        "Exit status: 0 done, 1 an input or output file could not be read or written, 2 bad options,\n"
+        "3 the component refused a frame or failed (its code is printed).\n",
         argv0);
 }
 
@@ -122,20 +182,36 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
 {
     *exitCode = kExitUsage;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
+        std::string a = argv[i];
+        const char* value = nullptr;
+        const size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = argv[i] + eq + 1;
+            a.resize(eq);
+            if (!TakesValue(a)) {
+                std::fprintf(stderr, "rotate-crop: %s takes no value (try --help)\n", a.c_str());
+                return false;
+            }
+        }
+        a = LongName(a);
+        if (a == "--help") {
             PrintUsage(argv[0]);
             *exitCode = kExitOk;
             return false;
         }
-        if (a == "--verbose" || a == "-v") {
+        if (a == "--version") {
+            PrintVersion();
+            *exitCode = kExitOk;
+            return false;
+        }
+        if (a == "--verbose") {
             opt->verbose = true;
         } else if (TakesValue(a)) {
-            if (i + 1 >= argc) {
+            if (value == nullptr && i + 1 >= argc) {
                 std::fprintf(stderr, "rotate-crop: %s needs a value (try --help)\n", a.c_str());
                 return false;
             }
-            if (!TakeValue(a, argv[++i], opt)) {
+            if (!TakeValue(a, value != nullptr ? value : argv[++i], opt)) {
                 return false;
             }
         } else if (a.size() > 1 && a[0] == '-') {
@@ -148,6 +224,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
             return false;
         }
     }
+    if (opt->angleSet && !opt->anglesFile.empty()) {
+        std::fprintf(stderr, "rotate-crop: --angle and --angles exclude each other\n");
+        return false;
+    }
     if (opt->stride != 0 && opt->width != 0 && opt->stride < opt->width) {
         std::fprintf(stderr, "rotate-crop: --stride %d is less than the width %d\n", opt->stride, opt->width);
         return false;
@@ -158,6 +238,34 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
     if (layout.RecordBytes() > INT32_MAX) {
         std::fprintf(stderr, "rotate-crop: a %dx%d frame is larger than the component takes (2 GiB)\n", opt->width,
                      opt->height);
+        return false;
+    }
+    return true;
+}
+
+bool ReadAngles(const std::string& path, std::vector<double>* angles, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') {
+            continue;
+        }
+        const size_t end = line.find_last_not_of(" \t\r");
+        double angle = 0;
+        if (!ParseAngle(line.substr(start, end - start + 1).c_str(), &angle)) {
+            *error = path + ", line " + std::to_string(n) + ": '" + line + "' is not an angle";
+            return false;
+        }
+        angles->push_back(angle);
+    }
+    if (angles->empty()) {
+        *error = path + " holds no angle";
         return false;
     }
     return true;

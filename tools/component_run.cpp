@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "pipeline/crop_geometry.h"
 #include "program_binary.h"
@@ -141,47 +143,32 @@ int32_t ComponentSession::Start()
     return Init(cache);
 }
 
-// The component's record check counts an NV12 buffer with the height tripled before halving: for an odd
-// height that is half a row more than the frame's rows.
-size_t BufferBytes(const Frame& in)
-{
-    const auto counted = static_cast<size_t>(in.Layout().RecordBytes());
-    return std::max(in.bytes.size(), counted);
-}
-
-TagAlgoRotateCropInfo RecordFor(const Frame& in, double angle, const DmaFrame& frame)
+TagAlgoRotateCropInfo RecordFor(const rc::FrameLayout& layout, const DmaFrame& frame)
 {
     TagAlgoRotateCropInfo info;
     std::memset(&info, 0, sizeof(info));
     info.memAllocator = vxa_dmabuf_allocator();
-    info.rotationA = angle;
-    info.isYUV = rc::YuvFlag(in.format);
+    info.isYUV = rc::YuvFlag(layout.format);
     info.srcYuv = frame.data_;
     info.ibufSrcYuv = frame.ibuf_;
-    info.size = static_cast<int32_t>(BufferBytes(in));
-    info.width = in.width;
-    info.height = in.height;
-    info.stride = in.stride;
+    // The record check counts an NV12 buffer with the height tripled before halving: for an odd height that
+    // is half a row more than the frame's rows, which the buffer holds.
+    info.size = static_cast<int32_t>(layout.RecordBytes());
+    info.width = layout.width;
+    info.height = layout.height;
+    info.stride = layout.stride;
     return info;
 }
 
-Frame CopyOut(const uint8_t* data, const Frame& like, int32_t stride)
+Frame CopyOut(const uint8_t* data, const rc::FrameLayout& layout)
 {
-    Frame f = like;
-    f.stride = stride;
-    f.bytes.assign(data, data + f.Layout().Bytes());
+    Frame f;
+    f.width = layout.width;
+    f.height = layout.height;
+    f.stride = layout.stride;
+    f.format = layout.format;
+    f.bytes.assign(data, data + layout.Bytes());
     return f;
-}
-
-void ShowProgress(int32_t done, int32_t total, double ms)
-{
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (total < 2 || (!terminal && done % std::max(1, total / 10) != 0 && done != total)) {
-        return;
-    }
-    std::fprintf(stderr, "%sframe %d/%d: %.2f ms%s", terminal ? "\r" : "", done, total, ms,
-                 terminal && done < total ? "" : "\n");
-    std::fflush(stderr);
 }
 
 // A working buffer from the component's buffer bridge (the host allocator InitRotateComponent was given),
@@ -195,65 +182,94 @@ public:
     uint8_t* data_;
 };
 
-// The rotation stage alone, on a fresh copy of the input, into a buffer at pitch width.
-bool RunRotationStage(const RunRequest& req, DmaFrame* frame, RunResult* result)
+uint64_t DmaBytes(const rc::FrameLayout& layout)
 {
-    const Frame& in = *req.input;
-    const rc::FrameLayout packed = rc::FrameLayout::Packed(in.width, in.height, in.format);
-    BridgeBuffer rotated(static_cast<uint64_t>(packed.Bytes()));
-    if (rotated.data_ == nullptr) {
-        return false;
-    }
-    std::memcpy(frame->data_, in.bytes.data(), in.bytes.size());
-    const rc::KernelRotation k = rc::KernelRotationFor(req.angle);
-    result->code = GetOutYuvGPU(frame->ibuf_, in.width, in.height, in.stride, rotated.data_, k.cosine, k.sine,
-                                rc::YuvFlag(in.format));
-    if (result->code != 0) {
-        result->failedCall = "GetOutYuvGPU";
-        return true;
-    }
-    result->rotated = CopyOut(rotated.data_, in, in.width);
-    return true;
+    return static_cast<uint64_t>(std::max(layout.Bytes(), layout.RecordBytes()));
 }
 
 }  // namespace
 
-bool RunComponent(const RunRequest& req, RunResult* result, std::string* error)
+struct ComponentRun::State {
+    explicit State(const rc::FrameLayout& l) : layout(l), frame(DmaBytes(l)), info(RecordFor(l, frame)) {}
+    rc::FrameLayout layout;
+    DmaFrame frame;
+    TagAlgoRotateCropInfo info;
+    std::unique_ptr<ComponentSession> session;
+};
+
+ComponentRun::ComponentRun(const rc::FrameLayout& layout) : state_(new State(layout)) {}
+ComponentRun::~ComponentRun() = default;
+
+int32_t ComponentRun::Start(const std::string& kernelDir, std::string* error)
 {
-    const Frame& in = *req.input;
-    DmaFrame frame(BufferBytes(in));
-    if (!frame.Ok()) {
-        *error = "the host allocator has no " + std::to_string(BufferBytes(in)) + "-byte DMA buffer";
-        return false;
+    if (!state_->frame.Ok()) {
+        *error = "the host allocator has no " + std::to_string(DmaBytes(state_->layout)) + "-byte DMA buffer";
+        return ROTATE_CROP_ERR_NO_MEMORY;
     }
-    TagAlgoRotateCropInfo info = RecordFor(in, req.angle, frame);
-    ComponentSession session(&info, req.kernelDir);
-    result->code = session.Start();
-    result->kernelDir = session.Dir();
-    if (result->code != 0) {
-        result->failedCall = "InitRotateComponent";
-        return true;
+    state_->session.reset(new ComponentSession(&state_->info, kernelDir));
+    const int32_t code = state_->session->Start();
+    kernelDir_ = state_->session->Dir();
+    return code;
+}
+
+int32_t ComponentRun::Process(const Frame& in, double angle, Frame* out, double* ms)
+{
+    std::memcpy(state_->frame.data_, in.bytes.data(), in.bytes.size());
+    state_->info.rotationA = angle;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t code = AlgoRotateCrop(&state_->info, sizeof(state_->info));
+    const auto t1 = std::chrono::steady_clock::now();
+    *ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    if (code == 0) {
+        *out = CopyOut(state_->frame.data_, state_->layout);
     }
-    for (int32_t i = 0; i < req.repeat; ++i) {
-        std::memcpy(frame.data_, in.bytes.data(), in.bytes.size());
-        const auto t0 = std::chrono::steady_clock::now();
-        result->code = AlgoRotateCrop(&info, sizeof(info));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (result->code != 0) {
-            result->failedCall = "AlgoRotateCrop";
-            return true;
-        }
-        result->msPerFrame.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        ShowProgress(i + 1, req.repeat, result->msPerFrame.back());
+    return code;
+}
+
+int32_t ComponentRun::RotationStage(const Frame& in, double angle, Frame* rotated)
+{
+    const rc::FrameLayout packed = rc::FrameLayout::Packed(in.width, in.height, in.format);
+    BridgeBuffer buffer(static_cast<uint64_t>(packed.Bytes()));
+    if (buffer.data_ == nullptr) {
+        return ROTATE_CROP_ERR_NO_MEMORY;
     }
-    result->output = CopyOut(frame.data_, in, in.stride);
-    rc::MinCropRect(rc::GeometryRotationFor(req.angle, rc::KernelRotationFor(req.angle)), in.width, in.height,
-                    &result->rect);
-    if (req.wantRotated && !RunRotationStage(req, &frame, result)) {
-        *error = "the host allocator has no DMA buffer for the rotated frame";
-        return false;
+    std::memcpy(state_->frame.data_, in.bytes.data(), in.bytes.size());
+    const rc::KernelRotation k = rc::KernelRotationFor(angle);
+    const int32_t code = GetOutYuvGPU(state_->frame.ibuf_, in.width, in.height, in.stride, buffer.data_, k.cosine,
+                                      k.sine, rc::YuvFlag(in.format));
+    if (code == 0) {
+        *rotated = CopyOut(buffer.data_, packed);
     }
-    return true;
+    return code;
+}
+
+TagRect CropRectFor(double angle, const rc::FrameLayout& layout)
+{
+    TagRect rect{};
+    rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), layout.width, layout.height,
+                    &rect);
+    return rect;
+}
+
+bool AngleAccepted(double angle, const rc::FrameLayout& layout)
+{
+    const rc::GeometryRotation rot = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
+    TagRect max{};
+    TagRect min{};
+    return std::isfinite(angle) && rc::MaxCropRect(rot, layout.width, layout.height, &max) &&
+           rc::MinCropRect(rot, layout.width, layout.height, &min) &&
+           rc::RectInsideFrame(min, layout.width, layout.height, 2);
+}
+
+double LargestAngle(const rc::FrameLayout& layout)
+{
+    // Hundredths of a degree up from 0, to the last one before the first the geometry refuses.
+    int32_t hundredths = 0;
+    while (hundredths < 9000 && AngleAccepted((hundredths + 1) / 100.0, layout) &&
+           AngleAccepted(-(hundredths + 1) / 100.0, layout)) {
+        ++hundredths;
+    }
+    return hundredths / 100.0;
 }
 
 const char* CodeMeaning(int32_t code)

@@ -1,38 +1,48 @@
-// Running frames through the component's entry points, on host DMA buffers.
+// Running frames through the component's entry points, on a host DMA buffer: one InitRotateComponent for a
+// sequence of frames of one layout, AlgoRotateCrop per frame, DestoryRotateComponent at the end.
 #ifndef ROTATE_CROP_TOOLS_COMPONENT_RUN_H
 #define ROTATE_CROP_TOOLS_COMPONENT_RUN_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "frame.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
 
 namespace rctool {
 
-struct RunRequest {
-    const Frame* input = nullptr;
-    double angle = 0;
-    int32_t repeat = 1;
-    bool wantRotated = false;  // also run the rotation stage alone, for the comparison picture
-    std::string kernelDir;     // directory of rotate_crop.bin and rotate_crop.cl, ending with '/'
+class ComponentRun {
+public:
+    explicit ComponentRun(const rc::FrameLayout& layout);
+    ~ComponentRun();
+    ComponentRun(const ComponentRun&) = delete;
+    ComponentRun& operator=(const ComponentRun&) = delete;
+
+    // InitRotateComponent with kernelDir (ending with '/'). When the program binary is missing or this
+    // device refuses it, builds one from rotate_crop.cl into a cache directory and starts again. The
+    // component's code; a DMA buffer the host allocator could not give is -1000 with *error set.
+    int32_t Start(const std::string& kernelDir, std::string* error);
+    // The kernel directory InitRotateComponent was given last.
+    const std::string& KernelDir() const { return kernelDir_; }
+    // AlgoRotateCrop on a copy of `in` (of the run's layout) at `angle`; the result in *out on success.
+    int32_t Process(const Frame& in, double angle, Frame* out, double* ms);
+    // The rotation stage alone on a copy of `in`, into a frame at pitch width (for the comparison picture).
+    int32_t RotationStage(const Frame& in, double angle, Frame* rotated);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string kernelDir_;
 };
 
-struct RunResult {
-    int32_t code = 0;           // the failing entry point's code, 0 on success
-    std::string failedCall;     // the entry point that returned it
-    std::string kernelDir;      // the kernel directory InitRotateComponent was given last
-    Frame output;               // the last frame's result
-    Frame rotated;              // the rotation stage's frame (pitch = width), when asked for
-    TagRect rect{};             // the crop rectangle of the rotated frame
-    std::vector<double> msPerFrame;
-};
+// The crop rectangle of the rotated frame, from the library's own geometry.
+TagRect CropRectFor(double angle, const rc::FrameLayout& layout);
 
-// InitRotateComponent, `repeat` times AlgoRotateCrop on a fresh copy of the input, DestoryRotateComponent.
-// When the program binary is missing or this device refuses it, builds one from rotate_crop.cl into a
-// cache directory and starts again. False (with a reason) only when the command itself could not run.
-bool RunComponent(const RunRequest& request, RunResult* result, std::string* error);
+// Whether the library's geometry leaves a crop rectangle for the angle (else AlgoRotateCrop returns -995).
+bool AngleAccepted(double angle, const rc::FrameLayout& layout);
+// The largest angle (in hundredths of a degree, either sign) that the geometry accepts for the frame size.
+double LargestAngle(const rc::FrameLayout& layout);
 
 // What a component code means, in words.
 const char* CodeMeaning(int32_t code);

@@ -68,21 +68,6 @@ Frame EmptyFrame(int32_t width, int32_t height, int32_t stride, FrameFormat form
 
 }  // namespace
 
-InputKind InputKindOf(const std::string& path)
-{
-    const std::string ext = LowerExtension(path);
-    if (ext == ".nv12") {
-        return InputKind::kRawNv12;
-    }
-    if (ext == ".y8" || ext == ".gray" || ext == ".grey") {
-        return InputKind::kRawY8;
-    }
-    if (ext == ".yuv" || ext == ".raw") {
-        return InputKind::kRawUnknown;
-    }
-    return InputKind::kPicture;
-}
-
 bool LoadPicture(const std::string& path, FrameFormat format, Frame* out, std::string* error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -106,36 +91,6 @@ bool LoadPicture(const std::string& path, FrameFormat format, Frame* out, std::s
         FillChroma(rgb, out);
     }
     stbi_image_free(rgb);
-    return true;
-}
-
-bool LoadRaw(const std::string& path, const RawGeometry& g, FrameFormat format, Frame* out, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    const int32_t stride = g.stride > 0 ? g.stride : g.width;
-    const uint64_t expected = static_cast<uint64_t>(rc::FrameLayout{g.width, g.height, stride, format}.Bytes());
-    if (bytes.size() != expected) {
-        char text[256];
-        std::snprintf(text, sizeof(text), "%s has %zu bytes, but a %dx%d %s frame at stride %d has %llu", path.c_str(),
-                      bytes.size(), g.width, g.height, format == FrameFormat::kNv12 ? "NV12" : "Y8", stride,
-                      static_cast<unsigned long long>(expected));
-        *error = text;
-        return false;
-    }
-    out->bytes = std::move(bytes);
-    out->width = g.width;
-    out->height = g.height;
-    out->stride = stride;
-    out->format = format;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Files the command writes: the result as PNG or raw rows, and the comparison picture.
+// Pictures the command writes: a frame as PNG or JPEG, and the comparison picture.
 #ifndef ROTATE_CROP_TOOLS_FRAME_OUTPUT_H
 #define ROTATE_CROP_TOOLS_FRAME_OUTPUT_H
 
@@ -9,11 +9,11 @@
 
 namespace rctool {
 
-enum class OutputKind { kPng, kJpeg, kRaw, kRawLuma, kUnsupported };
-// .png; .jpg, .jpeg; .nv12, .yuv, .raw (the frame's rows); .y8, .gray (its luma rows); anything else is unsupported.
+enum class OutputKind { kPng, kJpeg, kUnsupported };
+// .png; .jpg, .jpeg; anything else is not a picture.
 OutputKind OutputKindOf(const std::string& path);
 
-// Writes the frame; raw rows are written without their padding. False with a reason.
+// Writes the frame as the picture its name says (.png or .jpg). False with a reason.
 bool WriteFrameFile(const std::string& path, const FrameView& frame, std::string* error);
 
 // One PNG: input | rotated frame with the crop rectangle | result, scaled to about 640 pixels a panel.

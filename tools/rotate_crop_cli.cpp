@@ -12,8 +12,9 @@
 
 #include "cli_options.h"
 #include "component_run.h"
-#include "frame_input.h"
 #include "frame_output.h"
+#include "frame_sink.h"
+#include "frame_source.h"
 #include "init_diagnosis.h"
 #include "rotate_crop/rotate_crop.h"
 #include "sysprop_overlay.h"
@@ -22,9 +23,6 @@ namespace {
 
 using rctool::CliOptions;
 
-constexpr int32_t kChartWidth = 4000;
-constexpr int32_t kChartHeight = 3000;
-constexpr int32_t kChartStride = 4096;
 constexpr const char* kProfilerProperty = "persist.vendor.debug.torva.opencl_profiler_switch";
 
 std::string ExecutableDir()
@@ -55,21 +53,22 @@ bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat sa {};
     struct stat sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a != "-" && b != "-" && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The outputs can be written in their formats, and none of them is the input.
+// The comparison picture can be written, and no output is the input.
 bool CheckOutputs(const CliOptions& opt)
 {
     const char* problem = nullptr;
-    if (!opt.out.empty() && rctool::OutputKindOf(opt.out) == rctool::OutputKind::kUnsupported) {
-        problem = "--out: unsupported format (use .png, .jpg, .nv12, .yuv, .raw or .y8)";
-    } else if (!opt.compare.empty() && rctool::OutputKindOf(opt.compare) != rctool::OutputKind::kPng) {
+    if (!opt.compare.empty() && rctool::OutputKindOf(opt.compare) != rctool::OutputKind::kPng) {
         problem = "--compare writes a .png file";
     } else if (!opt.input.empty() && (SameFile(opt.input, opt.out) || SameFile(opt.input, opt.compare))) {
         problem = "refusing to write over the input";
     } else if (!opt.out.empty() && (opt.out == opt.compare || SameFile(opt.out, opt.compare))) {
         problem = "--out and --compare name the same file";
+    } else if (opt.input == "-" && opt.anglesFile == "-") {
+        problem = "standard input cannot carry both the frames and the angles";
     }
     if (problem != nullptr) {
         std::fprintf(stderr, "rotate-crop: %s\n", problem);
@@ -77,138 +76,258 @@ bool CheckOutputs(const CliOptions& opt)
     return problem == nullptr;
 }
 
-bool LoadInput(const CliOptions& opt, rctool::Frame* frame, int* exitCode)
+rctool::SourceSpec SourceSpecOf(const CliOptions& opt)
 {
-    std::string error;
-    const bool wantY8 = opt.format == "y8";
-    const rctool::FrameFormat wanted = wantY8 ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;
-    if (opt.input.empty()) {
-        const int32_t w = opt.width > 0 ? opt.width : kChartWidth;
-        const int32_t h = opt.height > 0 ? opt.height : kChartHeight;
-        const int32_t stride = opt.stride > 0 ? opt.stride : (opt.width > 0 ? w : kChartStride);
-        if (stride < w) {
-            std::fprintf(stderr, "rotate-crop: --stride %d is less than the width %d\n", stride, w);
-            *exitCode = rctool::kExitUsage;
-            return false;
-        }
-        *frame = rctool::MakeChart(w, h, stride, wanted);
-        return true;
-    }
-    const rctool::InputKind kind = rctool::InputKindOf(opt.input);
-    bool ok = false;
-    if (kind == rctool::InputKind::kPicture) {
-        if (opt.width > 0 || opt.stride > 0) {
-            std::fprintf(stderr, "rotate-crop: --size and --stride are for raw frames; %s is read as a picture\n",
-                         opt.input.c_str());
-            *exitCode = rctool::kExitUsage;
-            return false;
-        }
-        ok = rctool::LoadPicture(opt.input, wanted, frame, &error);
-    } else if (opt.width == 0) {
-        std::fprintf(stderr, "rotate-crop: raw frame %s needs --size WxH\n", opt.input.c_str());
-        *exitCode = rctool::kExitUsage;
-        return false;
-    } else {
-        const bool yuv = kind == rctool::InputKind::kRawNv12 || (kind == rctool::InputKind::kRawUnknown && !wantY8);
-        ok = rctool::LoadRaw(opt.input, {opt.width, opt.height, opt.stride}, rc::FormatOf(yuv), frame, &error);
-        if (ok && !opt.format.empty()) {
-            rctool::ConvertFormat(frame, wanted);
-        }
-    }
-    if (!ok) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
-        *exitCode = rctool::kExitFailed;
-    }
-    return ok;
+    rctool::SourceSpec spec;
+    spec.path = opt.input;
+    spec.width = opt.width;
+    spec.height = opt.height;
+    spec.stride = opt.stride;
+    spec.pixFmt = opt.pixFmt;
+    spec.range = opt.range;
+    spec.workingSet = !opt.format.empty();
+    spec.working = opt.format == "y8" ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;
+    spec.frames = opt.frames;
+    return spec;
 }
 
-void PrintTimes(std::vector<double> ms)
+rctool::SinkSpec SinkSpecOf(const CliOptions& opt, const rctool::FrameSource& source)
+{
+    rctool::SinkSpec spec;
+    spec.path = opt.out;
+    const bool raw = source.Kind() == rctool::SourceKind::kRaw;
+    spec.pixFmt = opt.pixFmt != rctool::PixFmt::kNone ? opt.pixFmt : (raw ? source.RawFormat() : rctool::PixFmt::kNone);
+    spec.range = opt.outRange != rctool::Range::kUnset ? opt.outRange : source.InputRange();
+    spec.inputIsY4m = source.Kind() == rctool::SourceKind::kY4m;
+    spec.like = source.Header();
+    return spec;
+}
+
+void PrintTimes(FILE* info, std::vector<double> ms)
 {
     if (ms.size() == 1) {
-        std::printf("time per frame: %.2f ms\n", ms[0]);
+        std::fprintf(info, "time per frame: %.2f ms\n", ms[0]);
         return;
     }
     std::sort(ms.begin(), ms.end());
     const size_t n = ms.size();
     const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    std::printf("%zu frames, ms per frame: min %.2f, median %.2f, max %.2f\n", n, ms.front(), median, ms.back());
+    std::fprintf(info, "%zu frames, ms per frame: min %.2f, median %.2f, max %.2f\n", n, ms.front(), median,
+                 ms.back());
 }
 
-int WriteOutputs(const CliOptions& opt, const rctool::Frame& input, const rctool::RunResult& r)
-{
-    std::string error;
-    if (!opt.out.empty() && !rctool::WriteFrameFile(opt.out, r.output.View(), &error)) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
-        return rctool::kExitFailed;
-    }
-    if (!opt.compare.empty() &&
-        !rctool::WriteComparison(opt.compare, input.View(), r.rotated.View(), r.rect, r.output.View(), &error)) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
-        return rctool::kExitFailed;
-    }
-    for (const std::string& path : {opt.out, opt.compare}) {
-        if (!path.empty()) {
-            std::printf("wrote %s\n", path.c_str());
+// Progress on standard error: on a terminal one line rewritten per run of AlgoRotateCrop, elsewhere about
+// every tenth run of a sequence of known length (every run of one of unknown length) and always the last.
+class Progress {
+public:
+    explicit Progress(int64_t total) : total_(total), terminal_(isatty(STDERR_FILENO) != 0) {}
+    ~Progress()
+    {
+        if (open_) {
+            std::fputc('\n', stderr);
         }
     }
-    return rctool::kExitOk;
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void Show(int64_t done, double ms)
+    {
+        if (total_ == 1 || (!terminal_ && total_ > 0 && done % std::max<int64_t>(1, total_ / 10) != 0 && done != total_)) {
+            return;
+        }
+        const std::string of = total_ > 0 ? "/" + std::to_string(total_) : std::string();
+        open_ = terminal_ && done != total_;
+        std::fprintf(stderr, "%sframe %lld%s: %.2f ms%s", terminal_ ? "\r" : "", static_cast<long long>(done),
+                     of.c_str(), ms, open_ ? "" : "\n");
+        std::fflush(stderr);
+    }
+
+private:
+    int64_t total_;
+    bool terminal_;
+    bool open_ = false;
+};
+
+int Fail(const std::string& message, int exitCode)
+{
+    std::fprintf(stderr, "rotate-crop: %s\n", message.c_str());
+    return exitCode;
 }
+
+// The component's refusal, with what it means and, where it can be told, why.
+int Rejected(const char* call, int32_t code, const std::string& frame, const CliOptions& opt, const std::string& root,
+             const rctool::ComponentRun& run, const rctool::FrameSource& source, double angle)
+{
+    std::fprintf(stderr, "rotate-crop: %s%s returned %d: %s%s\n", call, frame.c_str(), code, rctool::CodeMeaning(code),
+                 opt.verbose ? "" : " (--verbose shows the library's log)");
+    if (std::string(call) == "InitRotateComponent" && code == ROTATE_CROP_ERR_NO_GPU) {
+        for (const std::string& cause : rctool::ExplainNoGpu(root, run.KernelDir())) {
+            std::fprintf(stderr, "rotate-crop: %s\n", cause.c_str());
+        }
+    }
+    if (code == ROTATE_CROP_ERR_PARAM && !rctool::AngleAccepted(angle, source.Layout())) {
+        std::fprintf(stderr, "rotate-crop: %g degrees leaves no crop rectangle: a %dx%d frame takes at most %.2f "
+                             "degrees either way\n",
+                     angle, source.Layout().width, source.Layout().height, rctool::LargestAngle(source.Layout()));
+    }
+    return rctool::kExitRejected;
+}
+
+void ReportDumps(FILE* info, const std::string& root)
+{
+    if (rctool::SyspropOverlay::Value("vendor.torva.rotatecrop.dump").compare(0, 1, "1") != 0) {
+        return;
+    }
+    const std::string dumps = root + "/data/vendor/camera/img/";
+    if (access(dumps.c_str(), W_OK | X_OK) == 0) {
+        std::fprintf(info, "debug dumps in %s\n", dumps.c_str());
+    } else {
+        std::fprintf(stderr, "rotate-crop: warning: debug dumps are on, but %s is missing or not writable: "
+                             "nothing was dumped\n", dumps.c_str());
+    }
+}
+
+// What the run is given: the input described, and its angle or angles.
+void PrintInput(FILE* info, const CliOptions& opt, const rctool::FrameSource& source)
+{
+    const rc::FrameLayout& l = source.Layout();
+    const std::string name = opt.input.empty() ? "test chart" : opt.input == "-" ? "standard input" : opt.input;
+    char degrees[64];
+    std::snprintf(degrees, sizeof(degrees), "angle %g degrees", opt.angle);
+    const std::string angle = opt.anglesFile.empty() ? std::string(degrees) : "angles from " + opt.anglesFile;
+    std::fprintf(info, "%s: %dx%d %s, stride %d, %s", name.c_str(), l.width, l.height, l.Yuv() ? "NV12" : "Y8",
+                 l.stride, angle.c_str());
+    if (source.Kind() == rctool::SourceKind::kRaw || source.Kind() == rctool::SourceKind::kY4m) {
+        std::fprintf(info, "; read as %s, %s range", source.Describe().c_str(), rctool::RangeName(source.InputRange()));
+    }
+    if (source.Count() > 1) {
+        std::fprintf(info, "; %lld frames", static_cast<long long>(source.Count()));
+    }
+    std::fprintf(info, "\n");
+}
+
+struct FirstFrame {
+    rctool::Frame input;
+    rctool::Frame output;
+    double angle = 0;
+};
 
 int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& root)
 {
-    int exitCode = rctool::kExitOk;
-    rctool::Frame input;
+    FILE* info = opt.out == "-" ? stderr : stdout;  // standard output may carry the frames
     if (!CheckOutputs(opt)) {
         return rctool::kExitUsage;
     }
-    if (!LoadInput(opt, &input, &exitCode)) {
-        return exitCode;
+    rctool::FrameSource source;
+    std::string error;
+    int exitCode = rctool::kExitOk;
+    if (!source.Open(SourceSpecOf(opt), &error, &exitCode)) {
+        return Fail(error, exitCode);
+    }
+    std::vector<double> angles;
+    if (!opt.anglesFile.empty() && !rctool::ReadAngles(opt.anglesFile, &angles, &error)) {
+        return Fail(error, rctool::kExitFailed);
+    }
+    if (!angles.empty() && source.Count() >= 0 && static_cast<int64_t>(angles.size()) != source.Count()) {
+        return Fail(opt.anglesFile + " holds " + std::to_string(angles.size()) + " angles for " +
+                        std::to_string(source.Count()) + " frames",
+                    rctool::kExitUsage);
+    }
+    rctool::FrameSink sink;
+    if (!opt.out.empty()) {
+        if (!sink.Open(SinkSpecOf(opt, source), &error)) {
+            return Fail(error, rctool::kExitUsage);
+        }
+        if (sink.Kind() == rctool::SinkKind::kPicture && source.Count() != 1) {
+            return Fail(opt.out + " holds one picture: write a sequence to .y4m or to a raw file", rctool::kExitUsage);
+        }
     }
     rctool::SyspropOverlay props;
-    std::string error;
     if (!props.Apply(opt.props, &error)) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
-        return rctool::kExitFailed;
+        return Fail(error, rctool::kExitFailed);
     }
-    std::printf("%s: %dx%d %s, stride %d, angle %g degrees\n", opt.input.empty() ? "test chart" : opt.input.c_str(),
-                input.width, input.height, input.Yuv() ? "NV12" : "Y8", input.stride, opt.angle);
-    rctool::RunRequest request;
-    request.input = &input;
-    request.angle = opt.angle;
-    request.repeat = opt.repeat;
-    request.wantRotated = !opt.compare.empty();
-    request.kernelDir = kernelDir;
-    rctool::RunResult result;
-    if (!rctool::RunComponent(request, &result, &error)) {
-        std::fprintf(stderr, "rotate-crop: %s\n", error.c_str());
-        return rctool::kExitFailed;
+    PrintInput(info, opt, source);
+
+    rctool::ComponentRun run(source.Layout());
+    const int32_t started = run.Start(kernelDir, &error);
+    if (!error.empty()) {
+        return Fail(error, rctool::kExitFailed);
     }
-    if (result.code != 0) {
-        std::fprintf(stderr, "rotate-crop: %s returned %d: %s%s\n", result.failedCall.c_str(), result.code,
-                     rctool::CodeMeaning(result.code), opt.verbose ? "" : " (--verbose shows the library's log)");
-        if (result.failedCall == "InitRotateComponent" && result.code == ROTATE_CROP_ERR_NO_GPU) {
-            for (const std::string& cause : rctool::ExplainNoGpu(root, result.kernelDir)) {
-                std::fprintf(stderr, "rotate-crop: %s\n", cause.c_str());
+    if (started != 0) {
+        return Rejected("InitRotateComponent", started, "", opt, root, run, source, opt.angle);
+    }
+    std::vector<double> ms;
+    FirstFrame first;
+    rctool::Frame in;
+    rctool::Frame out;
+    int64_t index = 0;
+    Progress progress(source.Count() > 0 ? source.Count() * opt.repeat : -1);
+    for (; source.Next(&in, &error); ++index) {
+        if (!angles.empty() && index >= static_cast<int64_t>(angles.size())) {
+            return Fail(opt.anglesFile + " holds " + std::to_string(angles.size()) + " angles, and the input more frames",
+                        rctool::kExitUsage);
+        }
+        const double angle = angles.empty() ? opt.angle : angles[static_cast<size_t>(index)];
+        for (int32_t r = 0; r < opt.repeat; ++r) {
+            double frameMs = 0;
+            const int32_t code = run.Process(in, angle, &out, &frameMs);
+            if (code != 0) {
+                const std::string which = source.Count() == 1 ? "" : " (frame " + std::to_string(index + 1) + ")";
+                return Rejected("AlgoRotateCrop", code, which, opt, root, run, source, angle);
             }
+            ms.push_back(frameMs);
+            progress.Show(static_cast<int64_t>(ms.size()), frameMs);
         }
-        return rctool::kExitRejected;
-    }
-    std::printf("crop rectangle: left %d, top %d, width %d, height %d (of %dx%d)\n", result.rect.left,
-                result.rect.top, result.rect.width, result.rect.height, input.width, input.height);
-    PrintTimes(result.msPerFrame);
-    if (rctool::SyspropOverlay::Value("vendor.torva.rotatecrop.dump").compare(0, 1, "1") == 0) {
-        const std::string dumps = root + "/data/vendor/camera/img/";
-        if (access(dumps.c_str(), W_OK | X_OK) == 0) {
-            std::printf("debug dumps in %s\n", dumps.c_str());
-        } else {
-            std::fprintf(stderr, "rotate-crop: warning: debug dumps are on, but %s is missing or not writable: "
-                                 "nothing was dumped\n", dumps.c_str());
+        if (index == 0) {
+            first = FirstFrame{opt.compare.empty() ? rctool::Frame() : in, opt.compare.empty() ? rctool::Frame() : out,
+                               angle};
+        }
+        if (!opt.out.empty() && !sink.Write(out, &error)) {
+            return Fail(error, rctool::kExitFailed);
         }
     }
+    if (!error.empty()) {
+        return Fail(error, rctool::kExitFailed);
+    }
+    if (index == 0) {
+        return Fail(source.Kind() == rctool::SourceKind::kY4m ? "the Y4M stream holds no frame" : "no frame to process",
+                    rctool::kExitFailed);
+    }
+    if (!angles.empty() && static_cast<int64_t>(angles.size()) != index) {
+        return Fail(opt.anglesFile + " holds " + std::to_string(angles.size()) + " angles for " + std::to_string(index) +
+                        " frames",
+                    rctool::kExitUsage);
+    }
+    if (angles.empty()) {
+        const TagRect rect = rctool::CropRectFor(opt.angle, source.Layout());
+        std::fprintf(info, "crop rectangle: left %d, top %d, width %d, height %d (of %dx%d)\n", rect.left, rect.top,
+                     rect.width, rect.height, source.Layout().width, source.Layout().height);
+    }
+    PrintTimes(info, ms);
+    ReportDumps(info, root);
     if (!opt.verbose && rctool::SyspropOverlay::Value(kProfilerProperty).compare(0, 1, "1") == 0) {
-        std::printf("kernel timings are log lines: add --verbose to see them\n");
+        std::fprintf(info, "kernel timings are log lines: add --verbose to see them\n");
     }
-    return WriteOutputs(opt, input, result);
+    if (!opt.out.empty() && !sink.Finish(&error)) {
+        return Fail(error, rctool::kExitFailed);
+    }
+    if (!opt.compare.empty()) {
+        rctool::Frame rotated;
+        const int32_t code = run.RotationStage(first.input, first.angle, &rotated);
+        if (code != 0) {
+            return Rejected("GetOutYuvGPU", code, "", opt, root, run, source, first.angle);
+        }
+        if (!rctool::WriteComparison(opt.compare, first.input.View(), rotated.View(),
+                                     rctool::CropRectFor(first.angle, source.Layout()), first.output.View(), &error)) {
+            return Fail(error, rctool::kExitFailed);
+        }
+    }
+    for (const std::string& path : {opt.out, opt.compare}) {
+        if (!path.empty() && path != "-") {
+            std::fprintf(info, "wrote %s\n", path.c_str());
+        }
+    }
+    return rctool::kExitOk;
 }
 
 }  // namespace

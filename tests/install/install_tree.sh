@@ -45,6 +45,9 @@ if [[ -x "$build/tools/rotate-crop" ]]; then
   readelf -d "$prefix/$bindir/rotate-crop" | grep -q 'NEEDED.*\[librotate_crop\.so' ||
     complain "$bindir/rotate-crop does not link librotate_crop.so"
 fi
+if [[ -f "$build/tools/rotate-crop.1" ]]; then
+  [[ -f "$prefix/share/man/man1/rotate-crop.1" ]] || complain "missing share/man/man1/rotate-crop.1"
+fi
 grep -q 'RotateCrop_KERNEL_DIR "[^"]*/")' "$prefix/$libdir/cmake/RotateCrop/RotateCropConfig.cmake" ||
   complain "RotateCrop_KERNEL_DIR does not end with '/'"
 

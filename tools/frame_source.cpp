@@ -1,0 +1,272 @@
+#include "frame_source.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli_options.h"
+#include "file_extension.h"
+#include "frame_input.h"
+
+namespace rctool {
+
+namespace {
+
+constexpr int32_t kChartWidth = 4000;
+constexpr int32_t kChartHeight = 3000;
+constexpr int32_t kChartStride = 4096;
+constexpr size_t kY4mLineMax = 1024;
+
+bool IsRawName(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return PixFmtOfExtension(path) != PixFmt::kNone || ext == ".yuv" || ext == ".raw";
+}
+
+// Reads one line up to its newline (not kept). False at the end of the input or past kY4mLineMax bytes.
+bool ReadLine(FILE* file, std::string* line)
+{
+    line->clear();
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\n') {
+            return true;
+        }
+        if (line->size() == kY4mLineMax) {
+            return false;
+        }
+        line->push_back(static_cast<char>(c));
+    }
+    return false;
+}
+
+std::string Plural(int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+FrameSource::~FrameSource()
+{
+    if (ownsFile_ && file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+std::string FrameSource::Describe() const
+{
+    if (kind_ == SourceKind::kY4m) {
+        return y4m_.mono ? "Y4M mono" : "Y4M 4:2:0";
+    }
+    return kind_ == SourceKind::kRaw ? PixFmtName(raw_.fmt) : "picture";
+}
+
+bool FrameSource::Open(const SourceSpec& spec, std::string* error, int* exitCode)
+{
+    *exitCode = kExitUsage;
+    name_ = spec.path == "-" ? "standard input" : spec.path;
+    limit_ = spec.frames;
+    working_ = spec.working;
+    const std::string ext = LowerExtension(spec.path);
+    if (spec.path.empty() || (spec.path != "-" && ext != ".y4m" && !IsRawName(spec.path))) {
+        if (spec.pixFmt != PixFmt::kNone || spec.frames > 0 || spec.range != Range::kUnset) {
+            *error = "--pix-fmt, --range and --frames are for raw and Y4M input";
+            return false;
+        }
+    }
+    if (spec.path.empty()) {
+        kind_ = SourceKind::kChart;
+        const int32_t w = spec.width > 0 ? spec.width : kChartWidth;
+        const int32_t h = spec.height > 0 ? spec.height : kChartHeight;
+        const int32_t stride = spec.stride > 0 ? spec.stride : (spec.width > 0 ? w : kChartStride);
+        if (stride < w) {
+            *error = "--stride " + std::to_string(stride) + " is less than the width " + std::to_string(w);
+            return false;
+        }
+        single_ = MakeChart(w, h, stride, spec.working);
+    } else if (spec.path != "-" && ext != ".y4m" && !IsRawName(spec.path)) {
+        kind_ = SourceKind::kPicture;
+        if (spec.width > 0 || spec.stride > 0) {
+            *error = "--size and --stride are for raw frames; " + spec.path + " is read as a picture";
+            return false;
+        }
+        if (!LoadPicture(spec.path, spec.working, &single_, error)) {
+            *exitCode = kExitFailed;
+            return false;
+        }
+    } else {
+        if (spec.path == "-") {
+            file_ = stdin;
+        } else {
+            file_ = std::fopen(spec.path.c_str(), "rb");
+            ownsFile_ = true;
+            if (file_ == nullptr) {
+                *error = "cannot read " + spec.path + ": " + std::strerror(errno);
+                *exitCode = kExitFailed;
+                return false;
+            }
+        }
+        // Standard input is Y4M when it starts as Y4M does.
+        bool y4m = ext == ".y4m";
+        if (spec.path == "-") {
+            const int c = std::fgetc(file_);
+            y4m = c == 'Y';
+            if (c != EOF) {
+                std::ungetc(c, file_);
+            }
+        }
+        kind_ = y4m ? SourceKind::kY4m : SourceKind::kRaw;
+        if (!(y4m ? OpenY4m(spec, error) : OpenRaw(spec, error, exitCode))) {
+            if (y4m) {
+                *exitCode = kExitFailed;
+            }
+            return false;
+        }
+    }
+    if (kind_ == SourceKind::kChart || kind_ == SourceKind::kPicture) {
+        layout_ = single_.Layout();
+        count_ = 1;
+        range_ = Range::kFull;
+    }
+    return true;
+}
+
+bool FrameSource::OpenRaw(const SourceSpec& spec, std::string* error, int* exitCode)
+{
+    const PixFmt named = spec.path == "-" ? PixFmt::kNone : PixFmtOfExtension(spec.path);
+    if (named != PixFmt::kNone && spec.pixFmt != PixFmt::kNone && named != spec.pixFmt) {
+        *error = spec.path + " is " + PixFmtName(named) + " by its name, not " + PixFmtName(spec.pixFmt);
+        return false;
+    }
+    raw_.fmt = named != PixFmt::kNone ? named : spec.pixFmt;
+    if (raw_.fmt == PixFmt::kNone) {
+        *error = name_ + ": a raw file's name does not say its pixel format: give --pix-fmt " + PixFmtChoices();
+        return false;
+    }
+    if (spec.width == 0) {
+        *error = "raw frame " + name_ + " needs --size WxH";
+        return false;
+    }
+    raw_.width = spec.width;
+    raw_.height = spec.height;
+    raw_.stride = spec.stride > 0 ? spec.stride : spec.width;
+    if (!raw_.Problem().empty()) {
+        *error = name_ + ": " + raw_.Problem();
+        return false;
+    }
+    range_ = spec.range != Range::kUnset ? spec.range : Range::kFull;
+    if (!spec.workingSet) {
+        working_ = raw_.fmt == PixFmt::kGray ? FrameFormat::kLuma : FrameFormat::kNv12;
+    }
+    layout_ = rc::FrameLayout{raw_.width, raw_.height,
+                              raw_.fmt == PixFmt::kYuv420p ? raw_.width : raw_.stride, working_};
+    if (file_ == stdin) {
+        return true;
+    }
+    struct stat st {};
+    const int64_t bytes = fstat(fileno(file_), &st) == 0 ? st.st_size : -1;
+    const int64_t each = raw_.Bytes();
+    const std::string what = std::to_string(raw_.width) + "x" + std::to_string(raw_.height) + " " +
+                             PixFmtName(raw_.fmt) + " frame";
+    const std::string at = " at stride " + std::to_string(raw_.stride);
+    *exitCode = kExitFailed;
+    if (spec.frames > 0 && bytes != each * spec.frames) {
+        *error = spec.path + " has " + std::to_string(bytes) + " bytes, but " + Plural(spec.frames, what.c_str()) +
+                 at + " have " + std::to_string(each * spec.frames);
+        return false;
+    }
+    if (bytes <= 0 || bytes % each != 0) {
+        *error = spec.path + " has " + std::to_string(bytes) + " bytes, but a " + what + at + " has " +
+                 std::to_string(each) + (bytes > each ? " (the file is not a whole number of frames)" : "");
+        return false;
+    }
+    count_ = bytes / each;
+    return true;
+}
+
+bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error)
+{
+    if (spec.width > 0 || spec.stride > 0 || spec.pixFmt != PixFmt::kNone) {
+        *error = "a Y4M stream gives its own size and format: no --size, --stride or --pix-fmt";
+        return false;
+    }
+    std::string line;
+    if (!ReadLine(file_, &line) || !ParseY4mHeader(line, &y4m_, error)) {
+        *error = name_ + ": " + (error->empty() ? std::string("not a YUV4MPEG2 stream") : *error);
+        return false;
+    }
+    raw_ = RawLayout{y4m_.width, y4m_.height, y4m_.width, y4m_.mono ? PixFmt::kGray : PixFmt::kYuv420p};
+    if (!raw_.Problem().empty()) {
+        *error = name_ + ": " + raw_.Problem();
+        return false;
+    }
+    range_ = y4m_.range != Range::kUnset ? y4m_.range : (spec.range != Range::kUnset ? spec.range : Range::kLimited);
+    if (!spec.workingSet) {
+        working_ = y4m_.mono ? FrameFormat::kLuma : FrameFormat::kNv12;
+    }
+    layout_ = rc::FrameLayout{raw_.width, raw_.height, raw_.width, working_};
+    // A file whose frames all start with a bare FRAME line holds a whole number of them after the header.
+    struct stat st {};
+    const long headerEnd = std::ftell(file_);
+    const int64_t framed = raw_.Bytes() + 6;
+    if (file_ != stdin && fstat(fileno(file_), &st) == 0 && headerEnd > 0 && (st.st_size - headerEnd) % framed == 0) {
+        count_ = (st.st_size - headerEnd) / framed;
+        if (limit_ > 0 && count_ >= limit_) {
+            count_ = limit_;
+        }
+    }
+    return true;
+}
+
+bool FrameSource::Next(Frame* frame, std::string* error)
+{
+    error->clear();
+    if (kind_ == SourceKind::kChart || kind_ == SourceKind::kPicture) {
+        if (singleTaken_) {
+            return false;
+        }
+        singleTaken_ = true;
+        *frame = single_;
+        return true;
+    }
+    if ((limit_ > 0 && read_ == limit_) || (count_ >= 0 && read_ == count_)) {
+        return false;
+    }
+    return ReadPayload(frame, error);
+}
+
+bool FrameSource::ReadPayload(Frame* frame, std::string* error)
+{
+    const std::string where = name_ + ", frame " + std::to_string(read_ + 1);
+    if (kind_ == SourceKind::kY4m) {
+        std::string line;
+        const bool got = ReadLine(file_, &line);
+        if (!got && line.empty() && std::feof(file_) != 0) {
+            if (limit_ > 0 && read_ < limit_) {
+                *error = name_ + " ends after " + Plural(read_, "frame") + " (--frames " + std::to_string(limit_) + ")";
+            }
+            count_ = read_;
+            return false;
+        }
+        if (!got || line.compare(0, 5, "FRAME") != 0) {
+            *error = where + ": no FRAME line";
+            return false;
+        }
+    }
+    std::vector<uint8_t> raw(static_cast<size_t>(raw_.Bytes()));
+    const size_t n = std::fread(raw.data(), 1, raw.size(), file_);
+    if (n == 0 && kind_ == SourceKind::kRaw && std::feof(file_) != 0) {
+        if (limit_ > 0 && read_ < limit_) {
+            *error = name_ + " ends after " + Plural(read_, "frame") + " (--frames " + std::to_string(limit_) + ")";
+        }
+        count_ = read_;
+        return false;
+    }
+    if (n != raw.size()) {
+        *error = where + " is cut short: " + std::to_string(n) + " of " + std::to_string(raw.size()) + " bytes";
+        return false;
+    }
+    *frame = RawToWorking(raw.data(), raw_, range_, working_);
+    ++read_;
+    return true;
+}
+
+}  // namespace rctool
