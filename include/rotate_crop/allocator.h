@@ -105,10 +105,14 @@ protected:
         // Images first: they may be made from the batch's buffers.
         void Release();
     };
-    // A number of the calling thread that no other thread of the process ever gets.
+    // A number of the calling thread that no other thread of the process ever gets. When a thread that has one
+    // exits, its batches in every live allocator are given back (ThreadExit).
     static uint64_t ThreadToken();
+    struct ThreadExit;
     // The calling thread's batch, made on first use. Needs mutex.
     Batch& CallerBatchLocked();
+    // Gives back the objects of the batch of the thread with token, if it has one. Needs mutex.
+    void ReleaseBatchLocked(uint64_t token);
     // The calling thread's import of addr, or null. Needs mutex.
     cl_mem FindImportLocked(const void* addr);
 

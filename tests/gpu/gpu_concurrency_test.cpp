@@ -149,8 +149,8 @@ TEST_F(GpuConcurrencyCalls, FinishGivesBackOnlyTheCallersObjects)
     EXPECT_EQ(out.data[0], 8);
 }
 
-// A thread that made its kernel call and exited without finishing, then a new thread (which the system may
-// give the same thread id): the new thread starts with no objects of the old one.
+// A thread that made its kernel call and exited without finishing: its objects go back at its exit, and a new
+// thread (which the system may give the same thread id) starts with none of them.
 TEST_F(GpuConcurrencyCalls, ThreadsThatExitUnfinishedLeaveNothingToLaterThreads)
 {
     std::thread::id firstId;
@@ -160,6 +160,7 @@ TEST_F(GpuConcurrencyCalls, ThreadsThatExitUnfinishedLeaveNothingToLaterThreads)
         EXPECT_NE(gpu.allocator->GetMemObjByAddr(in.data), nullptr);
     });
     first.join();
+    EXPECT_EQ(gpu.allocator->Imports(), 0u) << "the exited thread's objects went back";
     std::thread later([&] {
         RecordProperty("same_thread_id", std::this_thread::get_id() == firstId ? 1 : 0);
         EXPECT_EQ(gpu.allocator->GetMemObjByAddr(in.data), nullptr);

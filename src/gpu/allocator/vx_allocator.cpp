@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "gpu/allocator/allocator_log.h"
 #include "rotate_crop/allocator.h"
@@ -17,10 +18,52 @@ const char* const kAllocTag = "ROTATECROP_AP";
 
 Allocator::~Allocator() = default;
 
-VxAllocator::VxAllocator() = default;
+namespace {
+
+// Every live allocator, for the batches of threads that exit. Never destroyed: threads may exit during the
+// process's own exit.
+struct LiveAllocators {
+    std::mutex mutex;
+    std::set<VxAllocator*> all;
+};
+
+LiveAllocators& Live()
+{
+    static auto* live = new LiveAllocators();
+    return *live;
+}
+
+}  // namespace
+
+// Held by each thread that has a token: at the thread's exit its objects go back, in every live allocator,
+// so that a thread that exits between its calls and their finish leaves nothing behind.
+struct VxAllocator::ThreadExit {
+    uint64_t token;
+    ~ThreadExit()
+    {
+        LiveAllocators& live = Live();
+        std::lock_guard<std::mutex> registry(live.mutex);
+        for (VxAllocator* allocator : live.all) {
+            std::lock_guard<std::mutex> lock(allocator->mutex);
+            allocator->ReleaseBatchLocked(token);
+        }
+    }
+};
+
+VxAllocator::VxAllocator()
+{
+    LiveAllocators& live = Live();
+    std::lock_guard<std::mutex> registry(live.mutex);
+    live.all.insert(this);
+}
 
 VxAllocator::~VxAllocator()
 {
+    {
+        LiveAllocators& live = Live();
+        std::lock_guard<std::mutex> registry(live.mutex);
+        live.all.erase(this);
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (hostAllocator) {
         for (const auto& batch : batches) {
@@ -53,8 +96,17 @@ void VxAllocator::Batch::Release()
 uint64_t VxAllocator::ThreadToken()
 {
     static std::atomic<uint64_t> next{1};
-    thread_local const uint64_t token = next.fetch_add(1, std::memory_order_relaxed);
-    return token;
+    thread_local const ThreadExit exit{next.fetch_add(1, std::memory_order_relaxed)};
+    return exit.token;
+}
+
+void VxAllocator::ReleaseBatchLocked(uint64_t token)
+{
+    auto batch = batches.find(token);
+    if (batch != batches.end()) {
+        batch->second.Release();
+        batches.erase(batch);
+    }
 }
 
 VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[ThreadToken()]; }
@@ -265,11 +317,7 @@ void VxAllocator::Clear()
         return;
     }
     // Only the caller's objects: other threads' kernels may still be between their import and their finish.
-    auto batch = batches.find(ThreadToken());
-    if (batch != batches.end()) {
-        batch->second.Release();
-        batches.erase(batch);
-    }
+    ReleaseBatchLocked(ThreadToken());
 }
 
 }  // namespace QoC
