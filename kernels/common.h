@@ -4,6 +4,12 @@
 // chroma pairs at the same pitch). Every index is clamped or tested against the frame, so no work item reads
 // or writes outside the buffers the sizes describe, whatever the width, height or stride.
 //
+// The program has two shapes. By default it is shaped for a GPU: one work item per group of output bytes, items
+// past the frame return before any set-up, no integer division by a value known only at run time, rows read
+// and written by neighbouring items at neighbouring addresses, vector loads and stores. Built with
+// -DROTATE_CROP_CPU_VECTORISER (the program-binary maker sets it when the device is a CPU) it takes the shape
+// that a CPU OpenCL compiler vectorises well, which the rest of this header describes.
+//
 // The CPU OpenCL compiler runs the work items of a work-group as one loop and vectorises that loop across
 // them. The hot kernels are written so that it can: helpers are forced inline (a call stops the
 // vectorisation), every value is a scalar (a vector-typed value stops it too), buffers are restrict, and no
@@ -19,9 +25,45 @@
 #define LUMA_BLACK 0.0f
 #define CHROMA_NEUTRAL 128.0f
 
-// Unaligned views of two and four bytes: one load fetches both taps of a row.
+// Two and four neighbouring bytes in one load or store, byte i in bits 8i .. 8i + 7, at any address: for the
+// CPU compiler through unaligned scalar views (a vector-typed value stops its vectorisation), on a GPU as the
+// vector loads and stores of OpenCL C.
+#ifdef ROTATE_CROP_CPU_VECTORISER
 typedef ushort __attribute__((aligned(1))) Bytes2;
 typedef uint __attribute__((aligned(1))) Bytes4;
+
+RC_INLINE uint LoadBytes2(__global const uchar* p)
+{
+    return *(__global const Bytes2*)p;
+}
+
+RC_INLINE uint LoadBytes4(__global const uchar* p)
+{
+    return *(__global const Bytes4*)p;
+}
+
+RC_INLINE void StoreBytes4(__global uchar* p, uint v)
+{
+    *(__global Bytes4*)p = v;
+}
+#else
+RC_INLINE uint LoadBytes2(__global const uchar* p)
+{
+    const uchar2 b = vload2(0, p);
+    return (uint)b.x | (uint)b.y << 8;
+}
+
+RC_INLINE uint LoadBytes4(__global const uchar* p)
+{
+    const uchar4 b = vload4(0, p);
+    return (uint)b.x | (uint)b.y << 8 | (uint)b.z << 16 | (uint)b.w << 24;
+}
+
+RC_INLINE void StoreBytes4(__global uchar* p, uint v)
+{
+    vstore4((uchar4)((uchar)v, (uchar)(v >> 8), (uchar)(v >> 16), (uchar)(v >> 24)), 0, p);
+}
+#endif
 
 // Byte i (0 to 3) of a word, by a right shift and a mask or by a left and a right shift.
 RC_INLINE uint LowByte(uint word, int i)

@@ -77,8 +77,8 @@ RC_INLINE uint RoundBilinear(float v)
 RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
 {
     const uint at = (uint)(row0 + sx.i0 * 2);
-    const uint q0 = *(__global const Bytes4*)(p + at);
-    const uint q1 = *(__global const Bytes4*)(p + (at + (uint)pitch));
+    const uint q0 = LoadBytes4(p + at);
+    const uint q1 = LoadBytes4(p + (at + (uint)pitch));
     const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
                                        (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
     const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
@@ -122,6 +122,8 @@ RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
 {
     return rw > 0 && rh > 0 && dstW > 0 && dstH > 0 && dstStride >= dstW;
 }
+
+#ifdef ROTATE_CROP_CPU_VECTORISER
 
 // PairAt with its limit taken on the bits (the same value for positions >= 0), where spans found alike would
 // be paired by the compiler into short vectors of its own: an item's second row beside its first, a block's
@@ -202,9 +204,9 @@ RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int le
     const int d0 = s0.i0 - base;
     const int d1 = s1.i0 - base;
     const uint at = (uint)(base + r.in);
-    const uint q0 = *(__global const Bytes4*)(src + at);
-    const uint q1 = *(__global const Bytes4*)(src + (at + (uint)dstW));
-    const uint q2 = *(__global const Bytes4*)(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
+    const uint q0 = LoadBytes4(src + at);
+    const uint q1 = LoadBytes4(src + (at + (uint)dstW));
+    const uint q2 = LoadBytes4(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
     const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
     const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
     const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
@@ -286,8 +288,8 @@ RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global ucha
         const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, c, link);
         const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, c + 1, a.link);
         link = b.link;
-        *(__global Bytes4*)(dst + (uint)(r.out + it.x0 + k)) = a.row0 | b.row0 << 16;
-        *(__global Bytes4*)(dst + (uint)(out1 + it.x0 + k)) = a.row1 | b.row1 << 16;
+        StoreBytes4(dst + (uint)(r.out + it.x0 + k), a.row0 | b.row0 << 16);
+        StoreBytes4(dst + (uint)(out1 + it.x0 + k), a.row1 | b.row1 << 16);
     }
 }
 
@@ -308,7 +310,7 @@ RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global
         link = WeightLink(p1.w);
         const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
         const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
-        *(__global Bytes4*)(dst + (uint)((dstH + cy) * dstStride + it.x0 + k)) = uv0 | uv1 << 16;
+        StoreBytes4(dst + (uint)((dstH + cy) * dstStride + it.x0 + k), uv0 | uv1 << 16);
     }
 }
 
@@ -345,6 +347,52 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
                           sp.firstRow);
     }
 }
+
+#else
+
+// Byte x of luma row y and, with chroma, byte x of chroma row y: item (x, y) does both. A rectangle inside the
+// plane with scales in [0, 1] takes both taps of a row in one load; any other the taps one at a time.
+RC_INLINE uint PairLuma(__global const uchar* restrict src, int dstW, Pair sx, Pair sy)
+{
+    const uint at = (uint)(sy.i0 * dstW + sx.i0);
+    const uint q0 = LoadBytes2(src + at);
+    const uint q1 = LoadBytes2(src + (at + (uint)dstW));
+    return RoundBilinear(Lerp2((float)(q0 & 255u), (float)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8), sx.w,
+                               sy.w));
+}
+
+RC_INLINE uint PairChroma(__global const uchar* restrict chroma, int dstW, Pair sx, Pair sy, int comp)
+{
+    const uint at = (uint)(sy.i0 * dstW + sx.i0 * 2 + comp);
+    return RoundBilinear(Lerp2((float)chroma[at], (float)chroma[at + 2u], (float)chroma[at + (uint)dstW],
+                               (float)chroma[at + (uint)dstW + 2u], sx.w, sy.w));
+}
+
+RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
+                            int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, bool yuv)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+        return;
+    }
+    const bool chromaRow = yuv && y < dstH / 2;
+    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, yuv ? 4 : 2)) {
+        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+        if (chromaRow) {
+            AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+        }
+        return;
+    }
+    dst[y * dstStride + x] = (uchar)PairLuma(src, dstW, PairAt(x, scaleX, left, rw), PairAt(y, scaleY, top, rh));
+    if (chromaRow) {
+        dst[(dstH + y) * dstStride + x] =
+            (uchar)PairChroma(src + dstH * dstW, dstW, PairAt(x >> 1, scaleX, left / 2, rw / 2),
+                              PairAt(y, scaleY, top / 2, rh / 2), x & 1);
+    }
+}
+
+#endif
 
 __kernel void ResizeImageSingleU8New(__global const uchar* restrict src, __global uchar* restrict dst, int rw,
                                      int rh, int top, int left, int dstW, int dstH, int dstStride, float scaleX,

@@ -27,10 +27,15 @@ typedef struct {
     int link;    // 0, from all four weights (see NextLane)
 } Lane;
 
-// The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31.
+// The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31. A GPU
+// needs no link: 0 as a constant, which the compiler takes out.
 RC_INLINE int LinkOf(float wa, float wb, float wt, float wd)
 {
+#ifdef ROTATE_CROP_CPU_VECTORISER
     return (int)((((as_uint(wa) + as_uint(wb)) ^ as_uint(wt)) | as_uint(wd)) >> 31);
+#else
+    return 0;
+#endif
 }
 
 RC_INLINE Lane LumaSample(__global const uchar* restrict src, int pitch, int w, int h, float sx, float sy)
@@ -41,8 +46,8 @@ RC_INLINE Lane LumaSample(__global const uchar* restrict src, int pitch, int w, 
     const float dy = sy - (float)py;
     // An unsigned offset (never negative here): each sample's address needs no sign extension.
     const uint at = (uint)(py * pitch + px);
-    const uint q0 = *(__global const Bytes2*)(src + at);
-    const uint q1 = *(__global const Bytes2*)(src + pitch + at);
+    const uint q0 = LoadBytes2(src + at);
+    const uint q1 = LoadBytes2(src + pitch + at);
     const float wa = NonNegative(1.0f - fabs(dx));        // column px
     const float wb = max(min(dx, 2.0f - dx), 0.0f);       // column px + 1
     const float wt = 1.0f - min(fabs(dy), 1.0f);          // row py
@@ -75,8 +80,8 @@ RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float dx = sx - (float)px;
     const float dy = sy - (float)py;
     const uint at = (uint)(py * pitch + px * 2);  // unsigned, as in LumaSample
-    const uint q0 = *(__global const Bytes4*)(chroma + at);
-    const uint q1 = *(__global const Bytes4*)(chroma + pitch + at);
+    const uint q0 = LoadBytes4(chroma + at);
+    const uint q1 = LoadBytes4(chroma + pitch + at);
     const float wa = NonNegative(1.0f - fabs(dx));
     const float wb = max(min(dx, 2.0f - dx), 0.0f);
     const float wt = 1.0f - min(fabs(dy), 1.0f);
@@ -114,7 +119,7 @@ RC_INLINE Lane RotateLuma4(__global const uchar* restrict src, __global uchar* r
     const float sx3 = NextLane(sx2, c, v2);
     const float sy3 = NextLane(sy2, -s, v2);
     const Lane v3 = LumaSample(src, pitch, w, h, sx3, sy3);
-    *(__global Bytes4*)out = v0.value | v1.value << 8 | v2.value << 16 | v3.value << 24;
+    StoreBytes4(out, v0.value | v1.value << 8 | v2.value << 16 | v3.value << 24);
     return v3;
 }
 
@@ -163,7 +168,7 @@ RC_INLINE Lane RotateChromaPairs2(__global const uchar* restrict chroma, __globa
     const float sy0 = NextLane(fma(-s, qx, fma(c, qy, cy)), 0.0f, previous);
     const Lane a = ChromaSample(chroma, pitch, pairs, h2, sx0, sy0);
     const Lane b = ChromaSample(chroma, pitch, pairs, h2, NextLane(sx0, c, a), NextLane(sy0, -s, a));
-    *(__global Bytes4*)(row + p * 2) = a.value | b.value << 16;
+    StoreBytes4(row + p * 2, a.value | b.value << 16);
     return b;
 }
 
@@ -212,6 +217,38 @@ RC_INLINE void RotateNarrowRow(__global const uchar* src, __global uchar* dst, i
     }
 }
 
+// cos and sin bounded to [-1, 1], which keeps every position within the int range: c by its bit pattern and s
+// by a clamp, written apart for the reason LumaSample gives.
+RC_INLINE float BoundedCos(float c)
+{
+    return as_float(min(as_uint(c) & 0x7fffffffu, as_uint(1.0f)) | (as_uint(c) & 0x80000000u));
+}
+
+RC_INLINE float BoundedSin(float s)
+{
+    return clamp(s, -1.0f, 1.0f);
+}
+
+// Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
+// Narrow frames (fewer than four columns, a single row, or with chroma fewer than two chroma rows) take item g of
+// launch row y for group g of frame row y. Both formats' kernels are this body; yuv is a constant in each.
+// Returns whether the frame is a wide one, left to the caller.
+RC_INLINE bool RotateNarrowFrame(__global const uchar* restrict src, __global uchar* restrict dst, int width,
+                                 int height, int stride, float cosA, float sinA, int groups, int y, bool yuv)
+{
+    const int h2 = height / 2;
+    if (width >= 4 && (yuv ? h2 >= 2 : height >= 2)) {
+        return true;
+    }
+    const int g = get_global_id(0);
+    RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
+    if (yuv) {
+        RotateNarrowRow(src + height * stride, dst + height * width, width, h2, stride, 2, cosA, sinA, g, groups, y);
+    }
+    return false;
+}
+
+#ifdef ROTATE_CROP_CPU_VECTORISER
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
 // row, so the launch's items are laid over the frame's four-column groups counted band after band: a launch
 // row that works does L groups in a run (L items a launch row). A group is four columns of a band of four rows
@@ -263,18 +300,6 @@ RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
     return at;
 }
 
-// cos and sin bounded to [-1, 1], which keeps every position within the int range: c by its bit pattern and s
-// by a clamp, written apart for the reason LumaSample gives.
-RC_INLINE float BoundedCos(float c)
-{
-    return as_float(min(as_uint(c) & 0x7fffffffu, as_uint(1.0f)) | (as_uint(c) & 0x80000000u));
-}
-
-RC_INLINE float BoundedSin(float s)
-{
-    return clamp(s, -1.0f, 1.0f);
-}
-
 // Rows a band holds.
 #define BAND_ROWS 4
 
@@ -307,10 +332,7 @@ RC_INLINE void RotateGroupRows(__global const uchar* restrict src, __global ucha
     }
 }
 
-// Arguments 3 and 4 are byte offsets of the frame and of the output inside their buffers (0 from the pipeline).
-// Narrow frames (fewer than four columns, a single row, or with chroma fewer than two chroma rows) take item g of
-// launch row y for group g of frame row y. The launch rows that work all lie within the frame's rows. Both
-// formats' kernels are this body; yuv is a constant in each.
+// The launch rows that work all lie within the frame's rows.
 RC_INLINE void RotateFrame(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                            int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
                            int rows, bool yuv)
@@ -324,20 +346,43 @@ RC_INLINE void RotateFrame(__global const uchar* restrict src, __global uchar* r
     }
     src += srcOffset;
     dst += dstOffset;
-    const int h2 = height / 2;
-    if (width < 4 || (yuv ? h2 < 2 : height < 2)) {
-        const int g = get_global_id(0);
-        RotateNarrowRow(src, dst, width, height, stride, 1, cosA, sinA, g, groups, y);
-        if (yuv) {
-            RotateNarrowRow(src + height * stride, dst + height * width, width, h2, stride, 2, cosA, sinA, g, groups,
-                            y);
-        }
-        return;
-    }
-    if (row.busy) {
+    if (RotateNarrowFrame(src, dst, width, height, stride, cosA, sinA, groups, y, yuv) && row.busy) {
         RotateGroupRows(src, dst, width, height, stride, cosA, sinA, RotateGroupOf(row, (width + 3) / 4, bands), yuv);
     }
 }
+
+#else
+
+// Item (g, y) does the four luma bytes 4g .. 4g + 3 of row y (the row's last four for the last group) and, with
+// chroma, for chroma row y the two chroma pairs under those columns: one vector store a row. Items past the
+// frame's groups or rows return before any set-up.
+RC_INLINE void RotateFrame(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
+                           int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,
+                           int rows, bool yuv)
+{
+    const int g = get_global_id(0);
+    const int y = get_global_id(1);
+    if (g >= groups || y >= min(rows, height) || width <= 0 || height <= 0) {
+        return;
+    }
+    src += srcOffset;
+    dst += dstOffset;
+    if (!RotateNarrowFrame(src, dst, width, height, stride, cosA, sinA, groups, y, yuv)) {
+        return;
+    }
+    const float c = BoundedCos(cosA);
+    const float s = BoundedSin(sinA);
+    const int x0 = min(g * 4, width - 4);
+    const Lane none = {0u, 0};
+    RotateLuma4(src, dst + y * width + x0, width, height, stride, c, s, LumaSourceX(width, height, c, s, x0, y),
+                LumaSourceY(width, height, c, s, x0, y));
+    if (yuv && y < height / 2) {
+        RotateChromaPairs2(src + height * stride, dst + height * width, width, height / 2, stride, c, s, x0 >> 1, y,
+                           none);
+    }
+}
+
+#endif
 
 __kernel void GetOutYuvGPU(__global const uchar* restrict src, __global uchar* restrict dst, int srcOffset,
                            int dstOffset, int width, int height, int stride, float cosA, float sinA, int groups,

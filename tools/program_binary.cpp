@@ -1,12 +1,18 @@
 #include "program_binary.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/frame_layout.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl.h"
+#include "rotate_crop/opencl_loader.h"
 #include "rotate_crop/opencl_parallel_interface.h"
 #include "rotate_crop/rotate_crop_pipeline.h"
+#include "rotate_crop_emu/device_info.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
 namespace rctool {
@@ -45,10 +51,74 @@ bool RunPipelineKernels()
     return true;
 }
 
+// Whether the device the component picks (the first platform's GPU) is really a CPU: the emulated driver
+// says what stands behind its GPU; a device driver does not know the question and its CL_DEVICE_TYPE holds.
+bool DeviceIsCpu()
+{
+    QoC::OpenCLLoader cl;
+    cl_uint count = 0;
+    if (!cl.Load() || cl.clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+        return false;
+    }
+    std::vector<cl_platform_id> platforms(count);
+    if (cl.clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS) {
+        return false;
+    }
+    for (cl_platform_id platform : platforms) {
+        cl_device_id device = nullptr;
+        if (cl.clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr) != CL_SUCCESS) {
+            continue;
+        }
+        cl_device_type type = 0;
+        if (cl.clGetDeviceInfo(device, CL_DEVICE_MACHINE_TYPE_RC_EMU, sizeof(type), &type, nullptr) != CL_SUCCESS &&
+            cl.clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) {
+            type = 0;
+        }
+        cl.clReleaseDevice(device);
+        return (type & CL_DEVICE_TYPE_CPU) != 0;
+    }
+    return false;
+}
+
+// The program source with the CPU shape switched on (the program's ROTATE_CROP_CPU_VECTORISER option, as a
+// definition ahead of the text: the library builds every program with the same options), written beside the
+// binary; "" when it cannot be written.
+std::string CpuShapedSource(const std::string& source, const std::string& binary)
+{
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string path = binary + ".cpu.cl";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "#define ROTATE_CROP_CPU_VECTORISER 1\n" << text.str();
+    out.close();
+    return in && out ? path : std::string();
+}
+
+// A file removed when the object goes (none for an empty path).
+struct RemovedFile {
+    ~RemovedFile()
+    {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+    }
+    std::string path;
+};
+
 }  // namespace
 
-bool MakeProgramBinary(const std::string& source, const std::string& binary, std::string* error)
+bool MakeProgramBinary(const std::string& requested, const std::string& binary, std::string* error)
 {
+    RemovedFile cpuSource;
+    if (DeviceIsCpu()) {
+        cpuSource.path = CpuShapedSource(requested, binary);
+        if (cpuSource.path.empty()) {
+            *error = "could not write the CPU-shaped program beside " + binary;
+            return false;
+        }
+    }
+    const std::string& source = cpuSource.path.empty() ? requested : cpuSource.path;
     if (!InitOpencl(vxa_dmabuf_allocator(), source, std::string())) {
         *error = "no OpenCL device, or " + source + " does not build (see the system log)";
         return false;

@@ -6,7 +6,8 @@
 
 namespace rctool {
 
-// Builds `source` (.cl) through the library's OpenCL object and saves the device binary at `binary`.
+// Builds `source` (.cl) through the library's OpenCL object and saves the device binary at `binary`: shaped
+// for a GPU, or with the program's CPU shape (ROTATE_CROP_CPU_VECTORISER) when the device is really a CPU.
 // False with a reason in *error.
 bool MakeProgramBinary(const std::string& source, const std::string& binary, std::string* error);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "info_answer.h"
+#include "rotate_crop_emu/device_info.h"
 #include "real_opencl.h"
 #include "switches.h"
 #include "work_group_limits.h"
@@ -74,6 +75,9 @@ RC_EMU_EXPORT cl_int CL_API_CALL clGetDeviceIDs(cl_platform_id platform, cl_devi
 RC_EMU_EXPORT cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_info param, size_t valueSize,
                                                  void* value, size_t* sizeRet)
 {
+    if (param == CL_DEVICE_MACHINE_TYPE_RC_EMU) {
+        return RC_REAL(clGetDeviceInfo)(device, CL_DEVICE_TYPE, valueSize, value, sizeRet);
+    }
     if (param == CL_DEVICE_TYPE && StandsInForGpu(device)) {
         const cl_device_type gpu = CL_DEVICE_TYPE_GPU;
         return emu::AnswerInfo(&gpu, sizeof(gpu), valueSize, value, sizeRet);

@@ -10,6 +10,7 @@
 #include "emulated_driver_fixture.h"
 #include "worker_affinity.h"
 #include "rotate_crop/cl_qcom_hints.h"
+#include "rotate_crop_emu/device_info.h"
 #include "support/named_cases.h"
 #include "support/test_env.h"
 
@@ -37,6 +38,18 @@ TEST_F(EmulatedDriverTest, MachineDeviceAnswersAsGpuWithTheImportExtension)
     char tiny[4];
     EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_EXTENSIONS, sizeof(tiny), tiny, nullptr), CL_INVALID_VALUE);
     EXPECT_FALSE(cl.GetVendorName().empty());
+}
+
+// What stands behind the GPU: the machine's own device type, which only this driver is asked for.
+TEST_F(EmulatedDriverTest, MachineDeviceTypeIsToldBehindTheGpu)
+{
+    cl_device_type answered = 0;
+    cl_device_type machine = 0;
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(answered), &answered, nullptr), CL_SUCCESS);
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MACHINE_TYPE_RC_EMU, sizeof(machine), &machine, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(answered, static_cast<cl_device_type>(CL_DEVICE_TYPE_GPU));
+    EXPECT_NE(machine & CL_DEVICE_TYPE_CPU, 0u) << "this machine's OpenCL device is PoCL's CPU device";
 }
 
 TEST_F(EmulatedDriverTest, SwitchesTakeAwayTheGpuAndTheImportExtension)

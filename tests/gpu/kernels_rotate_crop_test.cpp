@@ -339,14 +339,26 @@ size_t ExpectRotation(const Bytes& src, const Bytes& out, Geometry g, bool yuv, 
     return compared;
 }
 
-class KernelTest : public ::testing::Test {
+// The program in each of its shapes: for a GPU (the default) and for a CPU compiler's vectoriser.
+struct ProgramShape {
+    const char* name;
+    const char* options;
+};
+
+class KernelTest : public ::testing::TestWithParam<ProgramShape> {
 protected:
+    KernelTest() : cl(GetParam().options) {}
     void SetUp() override { ASSERT_TRUE(cl.Ready()) << cl.BuildLog(); }
     ClRunner cl;
 };
 
+INSTANTIATE_TEST_SUITE_P(Shapes, KernelTest,
+                         ::testing::Values(ProgramShape{"Gpu", ""},
+                                           ProgramShape{"Cpu", "-DROTATE_CROP_CPU_VECTORISER"}),
+                         rctest::CaseName());
+
 // A work item rotates bands of four rows: the heights leave 0, 1, 2 and 3 rows in the last band.
-TEST_F(KernelTest, RotationMatchesTheDoublePrecisionReference)
+TEST_P(KernelTest, RotationMatchesTheDoublePrecisionReference)
 {
     const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {70, 38, 72}, {6, 4, 9}};
     for (bool yuv : {true, false}) {
@@ -388,7 +400,7 @@ bool CpuEdgeSample(int32_t j, float scale, int32_t clampTo, int32_t last)
     return j == last || static_cast<int32_t>(static_cast<float>(j) * scale) > clampTo;
 }
 
-TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
+TEST_P(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
 {
     struct Case {
         int32_t w;
@@ -452,7 +464,7 @@ TEST_F(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
 // an odd width (one tap at a time), even widths that end in part of a group; odd heights, padded rows,
 // rectangles of the whole frame, inside it and of one sample. Also run on Oclgrind. (Several working launch rows
 // take a taller frame than Oclgrind runs in good time: the rescale's match with the CPU routine covers them.)
-TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
+TEST_P(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
 {
     struct Case {
         int32_t w;
@@ -501,7 +513,7 @@ TEST_F(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
     }
 }
 
-TEST_F(KernelTest, PlainCropPacksTheRectangle)
+TEST_P(KernelTest, PlainCropPacksTheRectangle)
 {
     const int32_t w = 30;
     const int32_t h = 20;

@@ -61,7 +61,7 @@ for frame in "${frames[@]}"; do
 done
 
 export OCLGRIND_UNINITIALIZED=1 OCLGRIND_MAX_WGSIZE=4096
-if ! "$gpu_tests" --gtest_filter='KernelTest.PlainCropPacksTheRectangle:KernelTest.CropAndRescaleOfOddSizesStaysInsideTheBuffers' \
+if ! "$gpu_tests" --gtest_filter='*/KernelTest.PlainCropPacksTheRectangle/*:*/KernelTest.CropAndRescaleOfOddSizesStaysInsideTheBuffers/*' \
   >"$work/run.txt" 2>&1; then
   echo "oclgrind: kernel tests failed:" >&2
   tail -n 40 "$work/run.txt" >&2
