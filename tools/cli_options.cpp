@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
@@ -149,7 +150,8 @@ void PrintUsage(const char* argv0)
         "  -a, --angle DEG       degrees for every frame (default 5). Positive turns the picture\n"
         "                        counter-clockwise: the opposite sign to ImageMagick's -rotate and ffmpeg's\n"
         "                        rotate filter, which turn clockwise for positive angles\n"
-        "      --angles FILE     one angle per frame, one per line (blank lines and '#' lines skipped)\n"
+        "      --angles FILE     one angle per frame, one per line (blank lines and '#' lines skipped);\n"
+        "                        '-' reads them from standard input\n"
         "  -s, --size WxH        width and height of raw frames (and of the chart)\n"
         "      --stride S        bytes per row of raw nv12, nv21 and gray frames whose rows are padded\n"
         "      --pix-fmt FMT     raw input and output format: nv12, nv21, yuv420p (also i420) or gray\n"
@@ -245,11 +247,15 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
 
 bool ReadAngles(const std::string& path, std::vector<double>* angles, std::string* error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path);
+        if (!file) {
+            *error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
     }
+    std::istream& in = path == "-" ? std::cin : file;
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         const size_t start = line.find_first_not_of(" \t\r");

@@ -43,6 +43,11 @@ max_diff() {
   cmp -l "$1" "$2" | awk 'function oct(s,  v, i) { v = 0; for (i = 1; i <= length(s); i++) v = v * 8 + substr(s, i, 1); return v }
     { d = oct($2) - oct($3); if (d < 0) d = -d; if (d > m) m = d } END { print m + 0 }'
 }
+# The mean difference of two files' bytes (files of the same size), to two decimals.
+mean_diff() {
+  cmp -l "$1" "$2" | awk -v n="$(stat -c %s "$1")" 'function oct(s,  v, i) { v = 0; for (i = 1; i <= length(s); i++) v = v * 8 + substr(s, i, 1); return v }
+    { d = oct($2) - oct($3); if (d < 0) d = -d; t += d } END { printf "%.2f\n", t / n }'
+}
 expect_close() { local d; d=$(max_diff "$1" "$2"); [[ $d -le $3 ]] || fail "$1 and $2 differ by $d levels (at most $3)"; }
 # The frame count and size ffmpeg reads from a file or stream.
 ffprobe_frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width,height -of csv=p=0 "$@"; }
@@ -245,6 +250,9 @@ sequence)
   head -c 4608 out.nv12 | cmp -s - chart.nv12 || fail "frame 1 (angle 0) changed"
   tail -c +4609 out.nv12 | head -c 4608 | cmp -s - one.nv12 || fail "frame 2 differs from the frame alone"
   tail -c 4608 out.nv12 | cmp -s - minus.nv12 || fail "frame 3 differs from the frame alone"
+  printf '0\n3\n-3\n' | "$cmd" seq.nv12 --size 64x48 --angles - -o stdin_angles.nv12 >/dev/null 2>err.txt ||
+    fail "angles from standard input"
+  cmp -s stdin_angles.nv12 out.nv12 || fail "angles from standard input give another result"
   # --frames reads that many; one angle serves every frame; --repeat runs each frame N times.
   run 0 seq.nv12 --size 64x48 --frames 3 -a 3 -o all3.nv12 --repeat 2
   expect_out '6 frames, ms per frame'
@@ -428,6 +436,23 @@ ffmpeg_pipe)
     "$cmd" - --angle 2 -o - 2>err.txt | ffmpeg -v error -i - -c:v ffv1 result.mkv || fail "the pipe failed"
   [[ "$(ffprobe_frames result.mkv)" == "160,120,10" ]] || fail "ffmpeg reads $(ffprobe_frames result.mkv)"
   expect_err 'standard input: 160x120 NV12'
+  ;;
+ffmpeg_sign)
+  # The sign convention --help states: --angle A turns as ffmpeg's rotate=-A does. ffmpeg's rotation by -A,
+  # cropped to the rectangle the command prints and scaled back, is the command's result up to
+  # interpolation; by +A it is another picture.
+  ffmpeg -v error -i "$photo" -vf scale=320:240,format=gray -f rawvideo -pix_fmt gray in.gray || fail "ffmpeg: in.gray"
+  run 0 in.gray -s 320x240 -a 4 -o ours.gray
+  read -r left top width height < <(sed -n 's/crop rectangle: left \([0-9]*\), top \([0-9]*\), width \([0-9]*\), height \([0-9]*\).*/\1 \2 \3 \4/p' out.txt)
+  for sign in - +; do
+    ffmpeg -v error -f rawvideo -pix_fmt gray -s 320x240 -i in.gray \
+      -vf "rotate=${sign}4*PI/180,crop=$width:$height:$left:$top,scale=320:240:flags=bilinear" \
+      -f rawvideo -pix_fmt gray "ffmpeg$sign.gray" || fail "ffmpeg: rotate=${sign}4"
+  done
+  same=$(mean_diff ours.gray ffmpeg-.gray)
+  other=$(mean_diff ours.gray ffmpeg+.gray)
+  awk -v a="$same" -v b="$other" 'BEGIN { exit !(a < 2 && b > 5 * a) }' ||
+    fail "mean difference $same levels to ffmpeg's rotate=-4, $other to rotate=+4"
   ;;
 ffmpeg_formats)
   # The same frame made by ffmpeg in NV12 full range, NV21, I420 and limited-range NV12: each gives the NV12
