@@ -263,13 +263,19 @@ bool AngleAccepted(double angle, const rc::FrameLayout& layout)
 
 double LargestAngle(const rc::FrameLayout& layout)
 {
-    // Hundredths of a degree up from 0, to the last one before the first the geometry refuses.
-    int32_t hundredths = 0;
-    while (hundredths < 9000 && AngleAccepted((hundredths + 1) / 100.0, layout) &&
-           AngleAccepted(-(hundredths + 1) / 100.0, layout)) {
-        ++hundredths;
+    // Whole degrees up from 0 to the first one refused, then hundredths up from the last one taken: the
+    // largest before the first refusal.
+    const auto takes = [&layout](int32_t hundredths) {
+        return AngleAccepted(hundredths / 100.0, layout) && AngleAccepted(-hundredths / 100.0, layout);
+    };
+    int32_t taken = 0;
+    while (taken < 9000 && takes(taken + 100)) {
+        taken += 100;
     }
-    return hundredths / 100.0;
+    while (taken < 9000 && takes(taken + 1)) {
+        ++taken;
+    }
+    return taken / 100.0;
 }
 
 const char* CodeMeaning(int32_t code)

@@ -121,12 +121,7 @@ void PrintTimes(FILE* info, std::vector<double> ms)
 class Progress {
 public:
     explicit Progress(int64_t total) : total_(total), terminal_(isatty(STDERR_FILENO) != 0) {}
-    ~Progress()
-    {
-        if (open_) {
-            std::fputc('\n', stderr);
-        }
-    }
+    ~Progress() { End(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -140,6 +135,15 @@ public:
         std::fprintf(stderr, "%sframe %lld%s: %.2f ms%s", terminal_ ? "\r" : "", static_cast<long long>(done),
                      of.c_str(), ms, open_ ? "" : "\n");
         std::fflush(stderr);
+    }
+
+    // Ends a line left open on a terminal.
+    void End()
+    {
+        if (open_) {
+            std::fputc('\n', stderr);
+            open_ = false;
+        }
     }
 
 private:
@@ -264,6 +268,7 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
     Progress progress(source.Count() > 0 ? source.Count() * opt.repeat : -1);
     for (; source.Next(&in, &error); ++index) {
         if (!angles.empty() && index >= static_cast<int64_t>(angles.size())) {
+            progress.End();
             return Fail(opt.anglesFile + " holds " + std::to_string(angles.size()) + " angles, and the input more frames",
                         rctool::kExitUsage);
         }
@@ -273,6 +278,7 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
             const int32_t code = run.Process(in, angle, &out, &frameMs);
             if (code != 0) {
                 const std::string which = source.Count() == 1 ? "" : " (frame " + std::to_string(index + 1) + ")";
+                progress.End();
                 return Rejected("AlgoRotateCrop", code, which, opt, root, run, source, angle);
             }
             ms.push_back(frameMs);
@@ -283,9 +289,11 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
                                angle};
         }
         if (!opt.out.empty() && !sink.Write(out, &error)) {
+            progress.End();
             return Fail(error, rctool::kExitFailed);
         }
     }
+    progress.End();
     if (!error.empty()) {
         return Fail(error, rctool::kExitFailed);
     }
