@@ -11,6 +11,7 @@
 
 #include "gpu/component_fixture.h"
 #include "guarded_frame.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -94,65 +95,87 @@ TEST_F(ComponentBadInputTest, RecordsTheEntryPointRefuses)
     for (uint64_t size : {0ull, 123ull, 125ull}) {
         EXPECT_EQ(AlgoRotateCrop(&info, size), -995) << size;
     }
-    const std::vector<Row> rows = {
-        {"null frame pointer", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.srcYuv = nullptr; }},
-        {"null descriptor", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.ibufSrcYuv = nullptr; }},
-        {"width 0", 0, 48, 64, true, 5.0, -995, 4608},
-        {"width -64", -64, 48, 64, true, 5.0, -995, 4608},
-        {"height 0", 64, 0, 64, true, 5.0, -995, 4608},
-        {"height -48", 64, -48, 64, false, 5.0, -995, 4608},
-        {"stride 0", 64, 48, 0, true, 5.0, -995, 4608},
-        {"stride -64", 64, 48, -64, true, 5.0, -995, 4608},
-        {"stride below width", 64, 48, 63, true, 5.0, -995},
-        {"size short by one byte", 64, 48, 64, true, 5.0, -995, 64 * 72 - 1},
-        {"size short by one byte, single plane", 64, 48, 64, false, 5.0, -995, 64 * 48 - 1},
-        {"size field negative", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.size = -1; }},
-        {"rows overflow", 65536, 65536, 65536, true, 5.0, -995, 4608},
-        {"frame bytes beyond 2 GiB", 46341, 46341, 46341, false, 5.0, -995, 4608},
-        {"stride at the limit", 64, 48, INT32_MAX, true, 5.0, -995, 4608},
-        {"stride at the limit, one row", 1, 1, INT32_MAX, false, 5.0, -995, 4608},
-    };
-    for (const Row& r : rows) {
-        Expect(r);
-    }
 }
 
-TEST_F(ComponentBadInputTest, AnglesWithoutACropRectangle)
-{
-    for (double angle : {kNaN, kInf, -kInf, 1e30, -1e30, 45.0, -45.0, 90.0, 135.0}) {
-        Expect(Row{"angle", 64, 48, 64, true, angle, -995});
+// A row's name as a test name.
+struct RowName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return rctest::Identifier(info.param.name);
     }
-}
+};
 
-TEST_F(ComponentBadInputTest, AnglesAtTheEdgeOfTheRange)
-{
-    // At 30 degrees the kept rectangle is still inside a 4:3 frame; just beyond, it is not for every frame.
-    for (double angle : {30.0, -30.0, 30.0001, -30.0001, 180.0, -180.0, 360.0}) {
-        Expect(Row{"angle", 400, 300, 400, true, angle, 0});
-    }
-}
+class ComponentBadRecord : public ComponentBadInputTest, public ::testing::WithParamInterface<Row> {};
 
-TEST_F(ComponentBadInputTest, TinyAndOddFrames)
-{
-    const std::vector<Row> rows = {
-        {"1x1", 1, 1, 1, true, 5.0, -995},
-        {"1x1 single plane", 1, 1, 1, false, 5.0, -995},
-        {"1x1 unrotated", 1, 1, 1, true, 0.0, -995},
-        {"2x2", 2, 2, 2, true, 5.0, -995},
-        {"2x2 single plane", 2, 2, 2, false, 5.0, -995},
-        {"2x2 unrotated", 2, 2, 2, true, 0.0, 0},
-        {"2x2 unrotated, single plane", 2, 2, 2, false, 0.0, 0},
-        {"3x3", 3, 3, 3, true, 5.0, 0},
-        {"3x3 single plane", 3, 3, 4, false, 5.0, 0},
-        {"3x3 unrotated", 3, 3, 3, true, 0.0, 0},
-        {"odd width", 63, 48, 64, true, 5.0, 0},
-        {"odd height", 64, 47, 64, true, 5.0, 0},
-        {"odd both, single plane", 65, 49, 65, false, 5.0, 0},
-        {"odd both, padded", 65, 49, 80, true, -3.0, 0},
-    };
-    for (const Row& r : rows) {
-        Expect(r);
-    }
-}
+TEST_P(ComponentBadRecord, IsRefusedAndTheFrameLeftAsItWas) { Expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentBadInputTest, ComponentBadRecord,
+    ::testing::Values(
+        Row{"null frame pointer", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.srcYuv = nullptr; }},
+        Row{"null descriptor", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.ibufSrcYuv = nullptr; }},
+        Row{"width 0", 0, 48, 64, true, 5.0, -995, 4608},
+        Row{"width -64", -64, 48, 64, true, 5.0, -995, 4608},
+        Row{"height 0", 64, 0, 64, true, 5.0, -995, 4608},
+        Row{"height -48", 64, -48, 64, false, 5.0, -995, 4608},
+        Row{"stride 0", 64, 48, 0, true, 5.0, -995, 4608},
+        Row{"stride -64", 64, 48, -64, true, 5.0, -995, 4608},
+        Row{"stride below width", 64, 48, 63, true, 5.0, -995},
+        Row{"size short by one byte", 64, 48, 64, true, 5.0, -995, 64 * 72 - 1},
+        Row{"size short by one byte single plane", 64, 48, 64, false, 5.0, -995, 64 * 48 - 1},
+        Row{"size field negative", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.size = -1; }},
+        Row{"rows overflow", 65536, 65536, 65536, true, 5.0, -995, 4608},
+        Row{"frame bytes beyond 2 GiB", 46341, 46341, 46341, false, 5.0, -995, 4608},
+        Row{"stride at the limit", 64, 48, INT32_MAX, true, 5.0, -995, 4608},
+        Row{"stride at the limit one row", 1, 1, INT32_MAX, false, 5.0, -995, 4608}),
+    RowName());
+
+struct Angle {
+    const char* name;
+    double degrees;
+};
+
+class ComponentNoCropRectangle : public ComponentBadInputTest, public ::testing::WithParamInterface<Angle> {};
+
+TEST_P(ComponentNoCropRectangle, IsRefused) { Expect(Row{"angle", 64, 48, 64, true, GetParam().degrees, -995}); }
+
+INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentNoCropRectangle,
+                         ::testing::Values(Angle{"nan", kNaN}, Angle{"infinity", kInf}, Angle{"minus_infinity", -kInf},
+                                           Angle{"1e30", 1e30}, Angle{"minus_1e30", -1e30}, Angle{"45", 45.0},
+                                           Angle{"minus_45", -45.0}, Angle{"90", 90.0}, Angle{"135", 135.0}),
+                         rctest::CaseName());
+
+// At 30 degrees the kept rectangle is still inside a 4:3 frame; just beyond, it is not for every frame.
+class ComponentEdgeOfTheRange : public ComponentBadInputTest, public ::testing::WithParamInterface<Angle> {};
+
+TEST_P(ComponentEdgeOfTheRange, IsProcessed) { Expect(Row{"angle", 400, 300, 400, true, GetParam().degrees, 0}); }
+
+INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentEdgeOfTheRange,
+                         ::testing::Values(Angle{"30", 30.0}, Angle{"minus_30", -30.0}, Angle{"30_0001", 30.0001},
+                                           Angle{"minus_30_0001", -30.0001}, Angle{"180", 180.0},
+                                           Angle{"minus_180", -180.0}, Angle{"360", 360.0}),
+                         rctest::CaseName());
+
+class ComponentTinyAndOddFrame : public ComponentBadInputTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ComponentTinyAndOddFrame, GivesItsCode) { Expect(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentTinyAndOddFrame,
+                         ::testing::Values(Row{"1x1", 1, 1, 1, true, 5.0, -995},
+                                           Row{"1x1 single plane", 1, 1, 1, false, 5.0, -995},
+                                           Row{"1x1 unrotated", 1, 1, 1, true, 0.0, -995},
+                                           Row{"2x2", 2, 2, 2, true, 5.0, -995},
+                                           Row{"2x2 single plane", 2, 2, 2, false, 5.0, -995},
+                                           Row{"2x2 unrotated", 2, 2, 2, true, 0.0, 0},
+                                           Row{"2x2 unrotated single plane", 2, 2, 2, false, 0.0, 0},
+                                           Row{"3x3", 3, 3, 3, true, 5.0, 0},
+                                           Row{"3x3 single plane", 3, 3, 4, false, 5.0, 0},
+                                           Row{"3x3 unrotated", 3, 3, 3, true, 0.0, 0},
+                                           Row{"odd width", 63, 48, 64, true, 5.0, 0},
+                                           Row{"odd height", 64, 47, 64, true, 5.0, 0},
+                                           Row{"odd both single plane", 65, 49, 65, false, 5.0, 0},
+                                           Row{"odd both padded", 65, 49, 80, true, -3.0, 0}),
+                         RowName());
 
 }  // namespace

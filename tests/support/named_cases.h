@@ -25,7 +25,7 @@ inline std::string Identifier(const std::string& text)
     static const struct {
         char c;
         const char* word;
-    } kSpelt[] = {{'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {' ', "blank"}, {'*', "skip"}, {'[', "set"},
+    } kSpelt[] = {{'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {' ', "_"}, {'*', "skip"}, {'[', "set"},
                   {']', "end"}};
     std::string out;
     for (const char c : text) {
