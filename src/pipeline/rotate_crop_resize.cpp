@@ -79,11 +79,12 @@ void ResizeLastRow(const Plane& pl, int32_t srcRow, int32_t outRow)
     }
 }
 
-bool RectFitsSource(const TagRect& r, int32_t width, int32_t height, bool isYUV)
+bool RectFitsSource(const TagRect& r, int32_t width, int32_t height, rc::FrameFormat format)
 {
     // The interpolation reads two samples (chroma: two pairs) and, below the last row, two rows.
-    const int32_t minCols = isYUV ? 4 : 2;
-    const int32_t minRows = isYUV && height > 3 ? 4 : 2;
+    const bool nv12 = format == rc::FrameFormat::kNv12;
+    const int32_t minCols = nv12 ? 4 : 2;
+    const int32_t minRows = nv12 && height > 3 ? 4 : 2;
     return r.left >= 0 && r.top >= 0 && r.width >= minCols && r.height >= minRows &&
            static_cast<int64_t>(r.left) + r.width <= width && static_cast<int64_t>(r.top) + r.height <= height;
 }
@@ -98,7 +99,7 @@ void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, co
         return;
     }
     if (dst == nullptr || src == nullptr || width < 0 || height < 0 || stride < width ||
-        !RectFitsSource(rect, width, height, isYUV)) {
+        !RectFitsSource(rect, width, height, rc::FormatOf(isYUV))) {
         RC_LOGE("invalid crop: dst %p, src %p, rect (%d, %d, %d, %d), width %d, height %d, stride %d",
                 static_cast<void*>(dst), static_cast<const void*>(src), rect.left, rect.top, rect.width,
                 rect.height, width, height, stride);
