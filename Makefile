@@ -28,6 +28,7 @@ demo: build
 bench: build
 	bash bench/vector_report.sh $(BUILD) || echo "bench: a kernel is not vectorised (see above)"
 	$(BUILD)/bench/rotate-crop-bench
+	bash bench/gpu_cost_table.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

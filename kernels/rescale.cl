@@ -350,45 +350,63 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
 
 #else
 
-// Byte x of luma row y and, with chroma, byte x of chroma row y: item (x, y) does both. A rectangle inside the
-// plane with scales in [0, 1] takes both taps of a row in one load; any other the taps one at a time.
-RC_INLINE uint PairLuma(__global const uchar* restrict src, int dstW, Pair sx, Pair sy)
+// Byte x of luma row y and, with chroma, byte x of chroma row y: item (x, y) does both, and items past the row
+// return first. Both taps of a row come in one vector load, the two rows are interpolated down as one vector and
+// then across. Tap addresses are clamped into the plane, so any rectangle is read safely; only a rectangle or
+// frame of fewer than two samples a side (with chroma: chroma samples; for the luma plane alone, four) takes
+// the taps one at a time.
+RC_INLINE float PairLerp(float2 row0, float2 row1, float wx, float wy)
 {
-    const uint at = (uint)(sy.i0 * dstW + sx.i0);
-    const uint q0 = LoadBytes2(src + at);
-    const uint q1 = LoadBytes2(src + (at + (uint)dstW));
-    return RoundBilinear(Lerp2((float)(q0 & 255u), (float)(q0 >> 8), (float)(q1 & 255u), (float)(q1 >> 8), sx.w,
-                               sy.w));
+    const float2 down = fma(row1 - row0, (float2)(wy), row0);
+    return fma(down.y - down.x, wx, down.x);
 }
 
-RC_INLINE uint PairChroma(__global const uchar* restrict chroma, int dstW, Pair sx, Pair sy, int comp)
+RC_INLINE uchar PairLuma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy)
 {
-    const uint at = (uint)(sy.i0 * dstW + sx.i0 * 2 + comp);
-    return RoundBilinear(Lerp2((float)chroma[at], (float)chroma[at + 2u], (float)chroma[at + (uint)dstW],
-                               (float)chroma[at + (uint)dstW + 2u], sx.w, sy.w));
+    const int at = clamp(sy.i0, 0, dstH - 2) * dstW + clamp(sx.i0, 0, dstW - 2);
+    return convert_uchar_sat_rte(PairLerp(convert_float2(vload2(0, src + at)),
+                                          convert_float2(vload2(0, src + at + dstW)), sx.w, sy.w));
+}
+
+// Component comp (0: u, 1: v) of the chroma pairs sx .. sx + 1 between chroma rows sy and sy + 1.
+RC_INLINE uchar PairChroma(__global const uchar* restrict chroma, int dstW, int rows, Pair sx, Pair sy, int comp)
+{
+    const int at = clamp(sy.i0, 0, rows - 2) * dstW + clamp(sx.i0, 0, (dstW >> 1) - 2) * 2;
+    const float4 q0 = convert_float4(vload4(0, chroma + at));
+    const float4 q1 = convert_float4(vload4(0, chroma + at + dstW));
+    return convert_uchar_sat_rte(comp == 0 ? PairLerp(q0.s02, q1.s02, sx.w, sy.w) : PairLerp(q0.s13, q1.s13, sx.w, sy.w));
 }
 
 RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
                             int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, bool yuv)
 {
     const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    if (x >= dstW || y >= dstH || !ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if (x >= dstW) {
         return;
     }
-    const bool chromaRow = yuv && y < dstH / 2;
-    if (!PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, 4, yuv ? 4 : 2)) {
-        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
-        if (chromaRow) {
-            AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+    const int y = get_global_id(1);
+    if (y >= dstH) {
+        return;
+    }
+    const bool chromaRow = yuv && y < (dstH >> 1);
+    // Four or more samples a side everywhere (also chroma ones for NV12, whose width must then be even), rows
+    // that hold a row of the frame: the pairs.
+    const int fewest = min(min(rw, rh), min(dstW, dstH)) >> (yuv ? 1 : 0);
+    if (fewest < 2 || dstStride < dstW || (yuv && (dstW & 1) != 0)) {
+        if (ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+            AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+            if (chromaRow) {
+                AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x,
+                                y);
+            }
         }
         return;
     }
-    dst[y * dstStride + x] = (uchar)PairLuma(src, dstW, PairAt(x, scaleX, left, rw), PairAt(y, scaleY, top, rh));
+    dst[y * dstStride + x] = PairLuma(src, dstW, dstH, PairAt(x, scaleX, left, rw), PairAt(y, scaleY, top, rh));
     if (chromaRow) {
         dst[(dstH + y) * dstStride + x] =
-            (uchar)PairChroma(src + dstH * dstW, dstW, PairAt(x >> 1, scaleX, left / 2, rw / 2),
-                              PairAt(y, scaleY, top / 2, rh / 2), x & 1);
+            PairChroma(src + dstH * dstW, dstW, dstH >> 1, PairAt(x >> 1, scaleX, left >> 1, rw >> 1),
+                       PairAt(y, scaleY, top >> 1, rh >> 1), x & 1);
     }
 }
 
