@@ -102,7 +102,8 @@ const char* RangeName(Range range) { return range == Range::kLimited ? "limited"
 int64_t RawLayout::Bytes() const
 {
     if (fmt == PixFmt::kYuv420p) {
-        return static_cast<int64_t>(width) * height * 3 / 2;
+        // Planar 4:2:0 of an even size holds as many bytes as packed NV12 of that size.
+        return rc::FrameLayout::Packed(width, height, FrameFormat::kNv12).Bytes();
     }
     return rc::FrameLayout{width, height, stride, fmt == PixFmt::kGray ? FrameFormat::kLuma : FrameFormat::kNv12}
         .Bytes();
