@@ -8,6 +8,7 @@
 #include "pipeline/binary16.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -192,31 +193,39 @@ TEST_F(StageTest, FullFrameCropIsACopyWithoutTheGpu)
 
 // With GPU profiling on, the dispatch reports the global sizes the stages chose: the rotation counts groups of
 // four columns but at least 1024, the rescale at least 4096 columns.
-TEST_F(StageTest, GlobalSizesFollowTheKernelContract)
+struct GlobalSizes {
+    const char* name;
+    int32_t width;
+    const char* rotation;
+    const char* resize;
+};
+
+class StageGlobalSizes : public StageTest, public ::testing::WithParamInterface<GlobalSizes> {};
+
+TEST_P(StageGlobalSizes, FollowTheKernelContract)
 {
+    const GlobalSizes& c = GetParam();
     rctest::TempDir dir;
     const std::string props = dir.File("props.txt");
     rctest::WriteFile(props, "persist.vendor.debug.torva.opencl_profiler_switch=1\n");
     const rctest::ScopedEnv propEnv("ROTATE_CROP_SYSPROP", props.c_str());
     ASSERT_TRUE(Up());
-    struct Case {
-        int32_t width;
-        const char* rotation;
-        const char* resize;
-    };
-    const Case cases[] = {{1000, "GWS[1024,2]", "GWS[4096,2]"}, {8000, "GWS[2000,2]", "GWS[8000,2]"},
-                          {6000, "GWS[1500,2]", "GWS[6000,2]"}, {4000, "GWS[1024,2]", "GWS[4096,2]"}};
-    for (const Case& c : cases) {
-        HostFrame frame(FrameGeometry{c.width, 2, c.width, false});
-        BridgeBuffer tmp(static_cast<size_t>(c.width) * 2);
-        log.Clear();
-        ASSERT_EQ(GetOutYuvGPU(frame.Ibuf(), c.width, 2, c.width, tmp.p, Binary16{0x3C00}, Binary16{0}, 0), 0);
-        ASSERT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), c.width, 2, 0, 0, c.width, 2, c.width, 0), 0);
-        EXPECT_EQ(log.Grep(std::string("GetOutYuvWithoutuvGPU")).size(), 1u) << c.width;
-        EXPECT_TRUE(log.Contains(c.rotation)) << c.width;
-        EXPECT_TRUE(log.Contains(c.resize)) << c.width;
-    }
+    HostFrame frame(FrameGeometry{c.width, 2, c.width, false});
+    BridgeBuffer tmp(static_cast<size_t>(c.width) * 2);
+    log.Clear();
+    ASSERT_EQ(GetOutYuvGPU(frame.Ibuf(), c.width, 2, c.width, tmp.p, Binary16{0x3C00}, Binary16{0}, 0), 0);
+    ASSERT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), c.width, 2, 0, 0, c.width, 2, c.width, 0), 0);
+    EXPECT_EQ(log.Grep(std::string("GetOutYuvWithoutuvGPU")).size(), 1u);
+    EXPECT_TRUE(log.Contains(c.rotation));
+    EXPECT_TRUE(log.Contains(c.resize));
 }
+
+INSTANTIATE_TEST_SUITE_P(StageTest, StageGlobalSizes,
+                         ::testing::Values(GlobalSizes{"narrow_rounds_up", 1000, "GWS[1024,2]", "GWS[4096,2]"},
+                                           GlobalSizes{"wide", 8000, "GWS[2000,2]", "GWS[8000,2]"},
+                                           GlobalSizes{"wide_not_a_power_of_two", 6000, "GWS[1500,2]", "GWS[6000,2]"},
+                                           GlobalSizes{"at_the_rotation_minimum", 4000, "GWS[1024,2]", "GWS[4096,2]"}),
+                         rctest::CaseName());
 
 // A host allocator that has run dry: the stages' own buffers cannot be had.
 TEST_F(StageTest, WorkingBufferFailuresReportNoMemory)

@@ -4,16 +4,17 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/named_cases.h"
 #include "worker_affinity.h"
 
 namespace {
 
-cpu_set_t CpusOf(std::initializer_list<int> cpus)
+cpu_set_t CpusOf(const std::vector<int>& cpus)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -25,28 +26,32 @@ cpu_set_t CpusOf(std::initializer_list<int> cpus)
 
 // The machine's OpenCL pins worker i to CPU i, one worker an online CPU, and aborts when a pin is refused:
 // only a process given exactly CPUs 0 .. n - 1 of n online ones may have it pin.
-TEST(EmulatedWorkerAffinityTest, PinsOnlyWhenEveryWorkerGetsACpuOfTheProcess)
+struct PinningCase {
+    const char* name;
+    std::vector<int> allowed;
+    long online;
+    bool settingsChosen;
+    bool safe;
+};
+
+class EmulatedWorkerPinning : public ::testing::TestWithParam<PinningCase> {};
+
+TEST_P(EmulatedWorkerPinning, IsSafeOnlyWhereEveryPinSucceeds)
 {
-    struct Case {
-        const char* what;
-        cpu_set_t allowed;
-        long online;
-        bool settingsChosen;
-        bool safe;
-    };
-    const Case cases[] = {
-        {"all four online CPUs", CpusOf({0, 1, 2, 3}), 4, false, true},
-        {"a single CPU machine", CpusOf({0}), 1, false, true},
-        {"the first two of four (taskset -c 0,1)", CpusOf({0, 1}), 4, false, false},
-        {"two further up (a container's CPU set)", CpusOf({4, 5}), 8, false, false},
-        {"as many CPUs as online, but not from 0", CpusOf({1, 2, 3, 4}), 4, false, false},
-        {"all online, the caller chose the thread settings", CpusOf({0, 1, 2, 3}), 4, true, false},
-        {"no online count", CpusOf({0}), -1, false, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(emu::WorkerPinningSafe(c.allowed, c.online, c.settingsChosen), c.safe) << c.what;
-    }
+    const PinningCase& c = GetParam();
+    EXPECT_EQ(emu::WorkerPinningSafe(CpusOf(c.allowed), c.online, c.settingsChosen), c.safe);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EmulatedWorkerAffinityTest, EmulatedWorkerPinning,
+    ::testing::Values(PinningCase{"all_four_online_CPUs", {0, 1, 2, 3}, 4, false, true},
+                      PinningCase{"a_single_CPU_machine", {0}, 1, false, true},
+                      PinningCase{"the_first_two_of_four_as_taskset_0_1", {0, 1}, 4, false, false},
+                      PinningCase{"two_further_up_as_a_container_CPU_set", {4, 5}, 8, false, false},
+                      PinningCase{"as_many_as_online_but_not_from_0", {1, 2, 3, 4}, 4, false, false},
+                      PinningCase{"all_online_but_the_caller_chose_the_thread_settings", {0, 1, 2, 3}, 4, true, false},
+                      PinningCase{"no_online_count", {0}, -1, false, false}),
+    rctest::CaseName());
 
 // The request lasts while the workers start and is gone afterwards, so that no child process inherits it.
 TEST(EmulatedWorkerAffinityTest, PinningIsAskedOnlyWhileHeld)
