@@ -1,7 +1,7 @@
 #include "frame_shape.h"
 
 #include "pipeline/binary16.h"
-#include "pipeline/crop_geometry.h"
+#include "pipeline/crop_plan.h"
 
 namespace rcbench {
 
@@ -22,11 +22,13 @@ Rotation RotationFor(double angle)
 
 namespace {
 
-// The component's crop rectangle; false when its computation leaves the integer range.
-bool MinCropRectFor(const FrameShape& shape, double angle, TagRect* rect)
+// The rectangle the component crops; false when it has none.
+bool UsedCropRectFor(const FrameShape& shape, double angle, TagRect* rect)
 {
-    return rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), shape.width, shape.height,
-                           rect);
+    rc::CropPlan plan{};
+    const bool ok = rc::PlanCrop(angle, shape.width, shape.height, shape.Yuv(), &plan) == rc::CropPlanResult::kOk;
+    *rect = plan.used;
+    return ok;
 }
 
 }  // namespace
@@ -34,14 +36,14 @@ bool MinCropRectFor(const FrameShape& shape, double angle, TagRect* rect)
 TagRect CropRectFor(const FrameShape& shape, double angle)
 {
     TagRect rect{};
-    MinCropRectFor(shape, angle, &rect);
+    UsedCropRectFor(shape, angle, &rect);
     return rect;
 }
 
 bool HasCropRect(const FrameShape& shape, double angle)
 {
     TagRect rect{};
-    return MinCropRectFor(shape, angle, &rect) && rc::RectInsideFrame(rect, shape.width, shape.height, 2);
+    return UsedCropRectFor(shape, angle, &rect);
 }
 
 void DrawPicture(uint8_t* frame, const FrameShape& shape)

@@ -105,17 +105,18 @@ RC_INLINE void AnyResizeLuma(__global const uchar* restrict src, __global uchar*
     dst[y * dstStride + x] = AnyResizeSample(src, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 1, 0);
 }
 
-// Byte x of chroma row y, any rectangle: pair x / 2, component x % 2. An odd width's last byte belongs to no
-// pair and is written neutral.
+// Byte x of chroma row y, any rectangle: pair x / 2, component x % 2; needs dstW >= 2. An odd width's last
+// byte belongs to no pair and is not written, like the padding: its item redoes the byte before.
 RC_INLINE void AnyResizeChroma(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
                                int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                int x, int y)
 {
-    const int pairs = max(dstW / 2, 1);
+    const int pairs = dstW / 2;
+    x = min(x, 2 * pairs - 1);
     const Span sy = SpanAt(y, scaleY, top / 2, max(rh / 2, 1), dstH / 2);
-    const Span sx = SpanAt(min(x >> 1, pairs - 1), scaleX, left / 2, max(rw / 2, 1), pairs);
-    const uchar v = AnyResizeSample(chroma, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 2, x & 1);
-    dst[(dstH + y) * dstStride + x] = (x >> 1) < dstW / 2 ? v : (uchar)CHROMA_NEUTRAL;
+    const Span sx = SpanAt(x >> 1, scaleX, left / 2, max(rw / 2, 1), pairs);
+    dst[(dstH + y) * dstStride + x] = AnyResizeSample(chroma, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 2,
+                                                      x & 1);
 }
 
 RC_INLINE int ResizeArgsValid(int rw, int rh, int dstW, int dstH, int dstStride)
@@ -330,7 +331,7 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
     if (!valid || !PairsInside(rw, rh, top, left, dstW, dstH, scaleX, scaleY, RESCALE_COLUMNS, yuv ? 4 : 2)) {
         if (valid && y < dstH) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
-            if (yuv && y < dstH / 2) {
+            if (yuv && y < dstH / 2 && dstW >= 2) {
                 AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY,
                                 x, y);
             }

@@ -123,7 +123,9 @@ RC_INLINE Lane RotateLuma4(__global const uchar* restrict src, __global uchar* r
     return v3;
 }
 
-// Source position of luma pixel (x, y).
+// Source position of luma pixel (x, y). The host's crop check (src/pipeline/rotation_sampling.cpp) repeats
+// these positions and the steps the work items take from them (RotateLuma4, RotateLumaRows4x2,
+// RotateChromaPairs2, RotateNarrowRow) operation for operation: change the two together.
 RC_INLINE float LumaSourceX(int w, int h, float c, float s, int x, int y)
 {
     return fma(c, (float)x - (float)(w - 1) * 0.5f, fma(s, (float)y - (float)(h - 1) * 0.5f, (float)(w - 1) * 0.5f));

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <memory>
 
-#include "pipeline/crop_geometry.h"
+#include "pipeline/crop_plan.h"
 #include "program_binary.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/rotate_crop.h"
@@ -234,7 +234,7 @@ int32_t ComponentRun::RotationStage(const Frame& in, double angle, Frame* rotate
         return ROTATE_CROP_ERR_NO_MEMORY;
     }
     std::memcpy(state_->frame.data_, in.bytes.data(), in.bytes.size());
-    const rc::KernelRotation k = rc::KernelRotationFor(angle);
+    const rc::KernelRotation k = rc::KernelRotationFor(rc::ReduceAngle(angle));
     const int32_t code = GetOutYuvGPU(state_->frame.ibuf_, in.width, in.height, in.stride, buffer.data_, k.cosine,
                                       k.sine, rc::YuvFlag(in.format));
     if (code == 0) {
@@ -243,22 +243,18 @@ int32_t ComponentRun::RotationStage(const Frame& in, double angle, Frame* rotate
     return code;
 }
 
+// The rectangle the component crops (and --compare draws).
 TagRect CropRectFor(double angle, const rc::FrameLayout& layout)
 {
-    TagRect rect{};
-    rc::MinCropRect(rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle)), layout.width, layout.height,
-                    &rect);
-    return rect;
+    rc::CropPlan plan{};
+    rc::PlanCrop(angle, layout.width, layout.height, layout.Yuv(), &plan);
+    return plan.used;
 }
 
 bool AngleAccepted(double angle, const rc::FrameLayout& layout)
 {
-    const rc::GeometryRotation rot = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
-    TagRect max{};
-    TagRect min{};
-    return std::isfinite(angle) && rc::MaxCropRect(rot, layout.width, layout.height, &max) &&
-           rc::MinCropRect(rot, layout.width, layout.height, &min) &&
-           rc::RectInsideFrame(min, layout.width, layout.height, 2);
+    rc::CropPlan plan{};
+    return rc::PlanCrop(angle, layout.width, layout.height, layout.Yuv(), &plan) == rc::CropPlanResult::kOk;
 }
 
 double LargestAngle(const rc::FrameLayout& layout)

@@ -36,7 +36,7 @@ private:
     std::string kernelDir_;
 };
 
-// The crop rectangle of the rotated frame, from the library's own geometry.
+// The rectangle of the rotated frame that the component crops, from the library's own plan.
 TagRect CropRectFor(double angle, const rc::FrameLayout& layout);
 
 // Whether the library's geometry leaves a crop rectangle for the angle (else AlgoRotateCrop returns -995).

@@ -5,7 +5,7 @@
 
 #include "log/log_prefix.h"
 #include "pipeline/cpu_resize.h"
-#include "pipeline/crop_geometry.h"
+#include "pipeline/crop_plan.h"
 #include "pipeline/phase_timer.h"
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
@@ -133,47 +133,54 @@ void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, co
 
 namespace {
 
-struct CropRects {
-    rc::KernelRotation kernel;
-    TagRect max;
-    TagRect min;
-};
-
-// The crop must be a rectangle inside the frame: angles far from 0 (beyond about 30 degrees for 4:3),
-// NaN and infinities give none, and are refused before any pixel is touched.
-bool ComputeCropRects(double rotationA, int32_t width, int32_t height, CropRects* out)
+void LogRects(const rc::CropPlan& plan)
 {
-    out->kernel = rc::KernelRotationFor(rotationA);
-    const rc::GeometryRotation rot = rc::GeometryRotationFor(rotationA, out->kernel);
-    return std::isfinite(rotationA) && rc::MaxCropRect(rot, width, height, &out->max) &&
-           rc::MinCropRect(rot, width, height, &out->min) && rc::RectInsideFrame(out->min, width, height, 2);
+    RC_LOGD("MAX yuv out crop rect: top: %d, left: %d, width:%d, height:%d", plan.max.top, plan.max.left,
+            plan.max.width, plan.max.height);
+    RC_LOGD("MIN yuv out crop rect: top: %d, left: %d, width:%d, height:%d", plan.min.top, plan.min.left,
+            plan.min.width, plan.min.height);
+    if (!rc::SameRect(plan.used, plan.min)) {
+        RC_LOGD("USED yuv out crop rect: top: %d, left: %d, width:%d, height:%d", plan.used.top, plan.used.left,
+                plan.used.width, plan.used.height);
+    }
 }
 
 }  // namespace
 
+// The angle is reduced to (-180, 180] first. Angles far from 0 (beyond about 30 degrees for 4:3), NaN and
+// infinities leave no crop rectangle and are refused before any pixel is touched, as is a rectangle with no
+// picture-only part. The identity rotation leaves the frame as it is.
 int32_t RotateWarpLinearAlgo(double rotationA, int32_t isYUV, uint8_t* srcYuv, void* ibufSrcYuv, int32_t width,
                              int32_t height, int32_t stride, uint8_t* dataTmpBuf)
 {
     static_cast<void>(srcYuv);
     RC_LOGD("%s() IN!\n", "RotateWarpLinearAlgo");
-    CropRects rects{};
-    if (!ComputeCropRects(rotationA, width, height, &rects)) {
+    rc::CropPlan plan{};
+    const rc::CropPlanResult planned = rc::PlanCrop(rotationA, width, height, isYUV != 0, &plan);
+    if (planned == rc::CropPlanResult::kNoMinRect) {
         RC_LOGE("rotation angle %f leaves no crop rectangle inside the %dx%d frame", rotationA, width, height);
         return ROTATE_CROP_ERR_PARAM;
     }
+    if (planned == rc::CropPlanResult::kNoPictureRect) {
+        RC_LOGE("rotation angle %f leaves no crop rectangle of picture only inside the %dx%d frame", rotationA,
+                width, height);
+        return ROTATE_CROP_ERR_PARAM;
+    }
+    if (plan.identity) {
+        LogRects(plan);
+        RC_LOGD("rotation by %f is the identity: the frame is left as it is", rotationA);
+        return ROTATE_CROP_OK;
+    }
     const rc::PhaseTimer timer;
-    int32_t ret = GetOutYuvGPU(ibufSrcYuv, width, height, stride, dataTmpBuf, rects.kernel.cosine, rects.kernel.sine,
+    int32_t ret = GetOutYuvGPU(ibufSrcYuv, width, height, stride, dataTmpBuf, plan.kernel.cosine, plan.kernel.sine,
                                isYUV);
     RC_LOG_PHASE(timer, "__GetOutYuvGPU");
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
     DumpBufTofile(dataTmpBuf, isYUV != 0, width, height, width, "_GetOutYuvOutput");
-    RC_LOGD("MAX yuv out crop rect: top: %d, left: %d, width:%d, height:%d", rects.max.top, rects.max.left,
-            rects.max.width, rects.max.height);
-    RC_LOGD("MIN yuv out crop rect: top: %d, left: %d, width:%d, height:%d", rects.min.top, rects.min.left,
-            rects.min.width, rects.min.height);
-    ret = CropAndResizeImageSingleU8GPU(ibufSrcYuv, dataTmpBuf, width, height, stride, rects.min, isYUV);
+    LogRects(plan);
+    ret = CropAndResizeImageSingleU8GPU(ibufSrcYuv, dataTmpBuf, width, height, stride, plan.used, isYUV);
     if (ret != ROTATE_CROP_OK) {
         RC_LOGE("CropYUV failed,return %d", ret);
         return ret;

@@ -142,11 +142,12 @@ TEST_P(ComponentNoCropRectangle, IsRefused) { Expect(Row{"angle", 64, 48, 64, tr
 
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentNoCropRectangle,
                          ::testing::Values(Angle{"nan", kNaN}, Angle{"infinity", kInf}, Angle{"minus_infinity", -kInf},
-                                           Angle{"1e30", 1e30}, Angle{"minus_1e30", -1e30}, Angle{"45", 45.0},
-                                           Angle{"minus_45", -45.0}, Angle{"90", 90.0}, Angle{"135", 135.0}),
+                                           Angle{"45", 45.0}, Angle{"minus_45", -45.0}, Angle{"90", 90.0},
+                                           Angle{"135", 135.0}, Angle{"405", 405.0}, Angle{"minus_225", -225.0}),
                          rctest::CaseName());
 
-// At 30 degrees the kept rectangle is still inside a 4:3 frame; just beyond, it is not for every frame.
+// At 30 degrees the kept rectangle is still inside a 4:3 frame; just beyond, it is not for every frame. Angles
+// are taken modulo a turn: 1e30 degrees is 16, -1e30 is -16.
 class ComponentEdgeOfTheRange : public ComponentBadInputTest, public ::testing::WithParamInterface<Angle> {};
 
 TEST_P(ComponentEdgeOfTheRange, IsProcessed) { Expect(Row{"angle", 400, 300, 400, true, GetParam().degrees, 0}); }
@@ -154,7 +155,9 @@ TEST_P(ComponentEdgeOfTheRange, IsProcessed) { Expect(Row{"angle", 400, 300, 400
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentEdgeOfTheRange,
                          ::testing::Values(Angle{"30", 30.0}, Angle{"minus_30", -30.0}, Angle{"30_0001", 30.0001},
                                            Angle{"minus_30_0001", -30.0001}, Angle{"180", 180.0},
-                                           Angle{"minus_180", -180.0}, Angle{"360", 360.0}),
+                                           Angle{"minus_180", -180.0}, Angle{"360", 360.0}, Angle{"355", 355.0},
+                                           Angle{"minus_355", -355.0}, Angle{"1e30", 1e30},
+                                           Angle{"minus_1e30", -1e30}),
                          rctest::CaseName());
 
 class ComponentTinyAndOddFrame : public ComponentBadInputTest, public ::testing::WithParamInterface<Row> {};
@@ -164,13 +167,13 @@ TEST_P(ComponentTinyAndOddFrame, GivesItsCode) { Expect(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentTinyAndOddFrame,
                          ::testing::Values(Row{"1x1", 1, 1, 1, true, 5.0, -995},
                                            Row{"1x1 single plane", 1, 1, 1, false, 5.0, -995},
-                                           Row{"1x1 unrotated", 1, 1, 1, true, 0.0, -995},
+                                           Row{"1x1 unrotated", 1, 1, 1, true, 0.0, 0},
                                            Row{"2x2", 2, 2, 2, true, 5.0, -995},
                                            Row{"2x2 single plane", 2, 2, 2, false, 5.0, -995},
                                            Row{"2x2 unrotated", 2, 2, 2, true, 0.0, 0},
                                            Row{"2x2 unrotated single plane", 2, 2, 2, false, 0.0, 0},
-                                           Row{"3x3", 3, 3, 3, true, 5.0, 0},
-                                           Row{"3x3 single plane", 3, 3, 4, false, 5.0, 0},
+                                           Row{"3x3 no pixel picture only", 3, 3, 3, true, 5.0, -995},
+                                           Row{"3x3 single plane no pixel picture only", 3, 3, 4, false, 5.0, -995},
                                            Row{"3x3 unrotated", 3, 3, 3, true, 0.0, 0},
                                            Row{"odd width", 63, 48, 64, true, 5.0, 0},
                                            Row{"odd height", 64, 47, 64, true, 5.0, 0},

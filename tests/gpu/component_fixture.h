@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,10 +35,12 @@ struct FrameGeometry {
 // A frame in a DMA buffer of the emulated host allocator, as a camera pipeline hands it over.
 class HostFrame {
 public:
-    explicit HostFrame(const FrameGeometry& g) : g_(g), allocator_(vxa_dmabuf_allocator())
+    // bufferBytes, when larger, sizes the DMA buffer (the record check asks stride x height x 3 / 2 for NV12).
+    explicit HostFrame(const FrameGeometry& g, size_t bufferBytes = 0)
+        : g_(g), bytes_(std::max(g.Bytes(), bufferBytes)), allocator_(vxa_dmabuf_allocator())
     {
         const vxa_mem_attr_t attr{{0, 1}};
-        data_ = static_cast<uint8_t*>(allocator_->alloc(static_cast<int32_t>(g.Bytes()), "TEST", &attr));
+        data_ = static_cast<uint8_t*>(allocator_->alloc(static_cast<int32_t>(bytes_), "TEST", &attr));
         ibuf_ = data_ != nullptr ? allocator_->getIbuf(data_) : nullptr;
     }
     ~HostFrame()
@@ -52,11 +55,13 @@ public:
     uint8_t* Data() const { return data_; }
     vxa_ibuf* Ibuf() const { return ibuf_; }
     const FrameGeometry& Geometry() const { return g_; }
+    size_t BufferBytes() const { return bytes_; }
     void Fill(const Bytes& content) const { std::memcpy(data_, content.data(), g_.Bytes()); }
     Bytes Content() const { return Bytes(data_, data_ + g_.Bytes()); }
 
 private:
     FrameGeometry g_;
+    size_t bytes_;
     vxa_algo_mem_allocator_t* allocator_;
     uint8_t* data_ = nullptr;
     vxa_ibuf* ibuf_ = nullptr;
@@ -86,7 +91,9 @@ inline TagAlgoRotateCropInfo RecordFor(uint8_t* data, vxa_ibuf* ibuf, const Fram
 inline TagAlgoRotateCropInfo RecordFor(const HostFrame& f, const std::string& kernelDir, double angle,
                                        vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
 {
-    return RecordFor(f.Data(), f.Ibuf(), f.Geometry(), kernelDir, angle, allocator);
+    TagAlgoRotateCropInfo info = RecordFor(f.Data(), f.Ibuf(), f.Geometry(), kernelDir, angle, allocator);
+    info.size = static_cast<int32_t>(f.BufferBytes());
+    return info;
 }
 
 // The kernel directory with its separator; the record points into this string.

@@ -10,7 +10,7 @@
 
 #include "gpu/component_fixture.h"
 #include "pipeline/binary16.h"
-#include "pipeline/crop_geometry.h"
+#include "pipeline/crop_plan.h"
 #include "rotate_crop/logger.h"
 #include "rotate_crop/mem_bridge.h"
 
@@ -54,13 +54,13 @@ protected:
         ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
         EXPECT_TRUE(log.Contains(minLine));
 
-        const rc::KernelRotation k = rc::KernelRotationFor(angle);
-        TagRect min{};
-        ASSERT_TRUE(rc::MinCropRect(rc::GeometryRotationFor(angle, k), g.width, g.height, &min));
-        const Bytes rotated = rctest::RotateRef(src, g, rc::ToFloat(k.cosine), rc::ToFloat(k.sine));
+        rc::CropPlan plan{};
+        ASSERT_EQ(rc::PlanCrop(angle, g.width, g.height, g.yuv, &plan), rc::CropPlanResult::kOk);
+        const Bytes rotated =
+            rctest::RotateRef(src, g, rc::ToFloat(plan.kernel.cosine), rc::ToFloat(plan.kernel.sine));
         Bytes want(g.Bytes(), rctest::kPadding);
-        CropAndResizeImageSingleU8(want.data(), rotated.data(), g.yuv, min, g.width, g.height, g.stride);
-        EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(frame.Content(), want, g, min), 2);
+        CropAndResizeImageSingleU8(want.data(), rotated.data(), g.yuv, plan.used, g.width, g.height, g.stride);
+        EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(frame.Content(), want, g, plan.used), 2);
     }
 
     rctest::LogCapture log;
@@ -124,7 +124,7 @@ TEST_F(ComponentTest, WorkedRectanglesAppearInTheLogOfRealRuns)
     }
 }
 
-// At 0 degrees the frame comes back, apart from the pixels the rescale's edge rule repeats.
+// At 0 degrees the frame comes back byte for byte.
 TEST_F(ComponentTest, ZeroDegreesGivesTheFrameBack)
 {
     for (bool yuv : {true, false}) {
@@ -135,7 +135,7 @@ TEST_F(ComponentTest, ZeroDegreesGivesTheFrameBack)
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
         ASSERT_EQ(Init(info), 0);
         ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
-        EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(frame.Content(), src, g, TagRect{0, 0, g.width, g.height}), 1);
+        EXPECT_EQ(frame.Content(), src);
     }
 }
 

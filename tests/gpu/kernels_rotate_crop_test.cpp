@@ -500,7 +500,12 @@ TEST_P(KernelTest, CropAndRescaleOfOddSizesStaysInsideTheBuffers)
                                        t.w, t.h));
                 }
                 for (size_t i = 0; i < outs[0].size(); ++i) {
-                    const bool inFrame = i < frameBytes && static_cast<int32_t>(i % static_cast<size_t>(t.stride)) < t.w;
+                    const size_t pitch = static_cast<size_t>(t.stride);
+                    const auto col = static_cast<int32_t>(i % pitch);
+                    // An odd width's last chroma byte belongs to no pair: it is not written.
+                    const bool pairless =
+                        yuv && t.w % 2 == 1 && col == t.w - 1 && i / pitch >= static_cast<size_t>(t.h);
+                    const bool inFrame = i < frameBytes && col < t.w && !pairless;
                     if (inFrame) {
                         ASSERT_EQ(outs[0][i], outs[1][i]) << i;
                     } else {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "pipeline/binary16.h"
 #include "pipeline/crop_geometry.h"
+#include "pipeline/crop_plan.h"
+#include "pipeline/rotation_sampling.h"
 
 namespace {
 
@@ -170,6 +175,171 @@ TEST(Binary16, RoundsToNearestEvenDirectlyFromDouble)
     for (uint32_t b = 0; b < 0x7C00; ++b) {  // every finite value survives the round trip
         ASSERT_EQ(rc::ToBinary16(rc::ToFloat(Binary16{static_cast<uint16_t>(b)})).bits, b);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CropPlan, AnglesAreReducedToOneTurn)
+{
+    const double cases[][2] = {{355.0, -5.0}, {365.0, 5.0}, {-180.0, 180.0}, {180.0, 180.0}, {540.0, 180.0},
+                               {-355.0, 5.0}, {720.0, 0.0},  {-30.0, -30.0}, {1e6, 280.0 - 360.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rc::ReduceAngle(c[0]), c[1]) << c[0];
+    }
+    EXPECT_TRUE(std::isnan(rc::ReduceAngle(std::nan(""))));
+    // The same rotation gives the same plan, bit for bit.
+    for (const auto& pair : {std::pair<double, double>{355.0, -5.0}, {365.0, 5.0}, {-357.5, 2.5}}) {
+        rc::CropPlan a{};
+        rc::CropPlan b{};
+        ASSERT_EQ(rc::PlanCrop(pair.first, 4000, 3000, true, &a), rc::CropPlanResult::kOk);
+        ASSERT_EQ(rc::PlanCrop(pair.second, 4000, 3000, true, &b), rc::CropPlanResult::kOk);
+        EXPECT_EQ(a.kernel.cosine.bits, b.kernel.cosine.bits);
+        EXPECT_EQ(a.kernel.sine.bits, b.kernel.sine.bits);
+        EXPECT_TRUE(rc::SameRect(a.min, b.min) && rc::SameRect(a.used, b.used)) << pair.first;
+    }
+}
+
+TEST(CropPlan, TheIdentityUsesTheWholeFrame)
+{
+    for (const auto& size : {std::pair<int32_t, int32_t>{4001, 3001}, {259, 7}, {3, 3}, {1, 1}}) {
+        rc::CropPlan plan{};
+        ASSERT_EQ(rc::PlanCrop(0.0, size.first, size.second, true, &plan), rc::CropPlanResult::kOk);
+        EXPECT_TRUE(plan.identity);
+        EXPECT_TRUE(rc::SameRect(plan.used, TagRect{0, 0, size.first, size.second}));
+    }
+    rc::CropPlan plan{};
+    ASSERT_EQ(rc::PlanCrop(0.001, 4000, 3000, true, &plan), rc::CropPlanResult::kOk);
+    EXPECT_FALSE(plan.identity) << "a sine that rounds to a binary16 value above 0 turns the frame";
+}
+
+// Every pixel of rect (and chroma pair under it), each position any work item computes for it.
+bool EveryPixelIsPicture(const rc::RotatedFrame& f, const TagRect& rect)
+{
+    auto plane = [&f](bool chroma, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        const int32_t samples = chroma ? f.width / 2 : f.width;
+        const int32_t rows = chroma ? f.height / 2 : f.height;
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                rc::SourcePoint p[4];
+                const int32_t n = rc::KernelSourcePoints(f, chroma, x, y, p);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (!(p[i].x >= 0 && p[i].y >= 0 && p[i].x <= samples - 1 && p[i].y <= rows - 1)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    };
+    const bool luma = plane(false, rect.left, rect.top, rect.left + rect.width, rect.top + rect.height);
+    if (!f.yuv || f.width / 2 < 1 || f.height / 2 < 1) {
+        return luma;
+    }
+    return luma && plane(true, rect.left / 2, rect.top / 2, (rect.left + rect.width) / 2,
+                         (rect.top + rect.height) / 2);
+}
+
+std::vector<double> TableAngles()
+{
+    std::vector<double> a;
+    for (double x = -30.0; x <= 30.0 + 1e-9; x += 0.25) {
+        a.push_back(x);
+    }
+    for (double x : {30.5, 17.1, 17.9, 0.001, 0.01, -0.3, 180.0}) {
+        a.push_back(x);
+    }
+    return a;
+}
+
+// The corner windows that RectIsPicture reads decide as every pixel does: MIN and rectangles around it.
+TEST(CropPlan, PictureCheckAgreesWithEveryPixel)
+{
+    const int32_t sizes[][2] = {{17, 9}, {3, 3}, {5, 4}, {6, 3}, {33, 21}, {64, 48}, {65, 49}, {130, 67}};
+    int32_t disagreements = 0;
+    int32_t checked = 0;
+    for (const auto& size : sizes) {
+        for (double angle : TableAngles()) {
+            for (bool yuv : {true, false}) {
+                rc::CropPlan plan{};
+                rc::PlanCrop(angle, size[0], size[1], yuv, &plan);
+                const rc::RotatedFrame f{rc::ToFloat(plan.kernel.cosine), rc::ToFloat(plan.kernel.sine), size[0],
+                                         size[1], yuv};
+                for (int32_t l = 0; l <= 4; l += 2) {
+                    for (int32_t t = 0; t <= 4; t += 2) {
+                        for (int32_t shrink = 0; shrink <= 6; shrink += 2) {
+                            const TagRect r{plan.min.left + l, plan.min.top + t, plan.min.width - shrink,
+                                            plan.min.height - shrink};
+                            if (!rc::RectInsideFrame(r, size[0], size[1], 1)) {
+                                continue;
+                            }
+                            ++checked;
+                            if (rc::RectIsPicture(f, r) != EveryPixelIsPicture(f, r)) {
+                                ++disagreements;
+                                ADD_FAILURE() << size[0] << "x" << size[1] << (yuv ? " NV12" : " Y8") << " at "
+                                              << angle << ": " << r.left << "," << r.top << "," << r.width << ","
+                                              << r.height;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GT(checked, 1000);
+}
+
+// The CPU side of the constant-frame test, for every angle of the table: the used rectangle is even, lies at
+// most 4 pixels a side inside MIN, holds only picture, and differs from MIN only where MIN does not. From about
+// 10000 pixels a side MIN's own corner arithmetic (float, corners truncated to integers) misses by more: at
+// 16000x12000 and -13 degrees its top-left corner samples the source 5.04 columns left of the picture, and the
+// used rectangle lies 6 pixels inside there.
+TEST(CropPlan, UsedRectangleIsPictureAndCloseToMin)
+{
+    const int32_t sizes[][2] = {{4000, 3000}, {1920, 1080}, {1080, 1920}, {640, 480}, {641, 481},
+                                {17, 9},      {3, 3},       {16000, 12000}, {16384, 16384}, {4096, 3072}};
+    for (const auto& size : sizes) {
+        for (double angle : TableAngles()) {
+            for (bool yuv : {true, false}) {
+                SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << (yuv ? " NV12" : " Y8") << " at "
+                                                << angle);
+                rc::CropPlan plan{};
+                const rc::CropPlanResult result = rc::PlanCrop(angle, size[0], size[1], yuv, &plan);
+                if (result != rc::CropPlanResult::kOk || plan.identity) {
+                    continue;
+                }
+                const TagRect& u = plan.used;
+                const TagRect& m = plan.min;
+                for (int32_t v : {u.left, u.top, u.width, u.height}) {
+                    ASSERT_EQ(v % 2, 0);
+                }
+                const int32_t insets[] = {u.left - m.left, u.top - m.top, m.left + m.width - u.left - u.width,
+                                          m.top + m.height - u.top - u.height};
+                const int32_t bound = std::max(size[0], size[1]) < 10000 ? 4 : 6;
+                for (int32_t inset : insets) {
+                    ASSERT_GE(inset, 0);
+                    ASSERT_LE(inset, bound);
+                }
+                const rc::RotatedFrame f{rc::ToFloat(plan.kernel.cosine), rc::ToFloat(plan.kernel.sine), size[0],
+                                         size[1], yuv};
+                ASSERT_TRUE(rc::RectIsPicture(f, u));
+                ASSERT_EQ(rc::SameRect(u, m), rc::RectIsPicture(f, m));
+                if (static_cast<int64_t>(size[0]) * size[1] <= 1920 * 1080 && std::fmod(angle, 2.0) == 0.0) {
+                    ASSERT_TRUE(EveryPixelIsPicture(f, u));
+                }
+            }
+        }
+    }
+}
+
+// Where MIN is inside the frame but has no picture-only rectangle of two pixels or more, nothing is used.
+TEST(CropPlan, TinyFramesAtAnAngleLeaveNothing)
+{
+    rc::CropPlan plan{};
+    EXPECT_EQ(rc::PlanCrop(5.0, 3, 3, true, &plan), rc::CropPlanResult::kNoPictureRect);
+    EXPECT_EQ(rc::PlanCrop(40.0, 4000, 3000, true, &plan), rc::CropPlanResult::kNoMinRect);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// Every output pixel is picture: constant frames through the entry points come back constant wherever an
+// angle is accepted (the fill, black luma and neutral chroma, would show as any other value), the rectangle
+// used lies at most 4 pixels a side inside MIN and is logged exactly when it differs, and the identity
+// rotation gives the frame back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gpu/component_fixture.h"
+#include "pipeline/crop_plan.h"
+#include "vxa_dmabuf/vxa_dmabuf.h"
+
+namespace {
+
+using rctest::Bytes;
+using rctest::FrameGeometry;
+using rctest::HostFrame;
+
+constexpr uint8_t kLuma = 255;
+constexpr uint8_t kU = 255;
+constexpr uint8_t kV = 0;
+constexpr uint8_t kOddChromaByte = 77;  // an odd width's last chroma byte belongs to no pair: never written
+
+struct Case {
+    const char* name;
+    FrameGeometry g;
+    std::vector<double> angles;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << (c.g.yuv ? " NV12" : " Y8"); }
+
+// -30 to 30 degrees in steps of `step`, and the angles where black slivers were seen.
+std::vector<double> Angles(double step)
+{
+    std::vector<double> a;
+    for (double x = -30.0; x <= 30.0 + 1e-9; x += step) {
+        a.push_back(x);
+    }
+    for (double x : {0.5, 1.0, 2.0, 3.0, 5.0, 10.0, 17.0, 17.25, 17.5, 17.75, 18.0, 30.5, -2.0, 0.001}) {
+        a.push_back(x);
+    }
+    return a;
+}
+
+Bytes ConstantFrame(const FrameGeometry& g)
+{
+    Bytes f(g.Bytes(), rctest::kPadding);
+    for (int32_t y = 0; y < g.Rows(); ++y) {
+        for (int32_t x = 0; x < g.width; ++x) {
+            f[rctest::At(y, g.stride, x)] = y < g.height ? kLuma : (x % 2 == 0 ? kU : kV);
+        }
+        if (y >= g.height && g.width % 2 == 1) {
+            f[rctest::At(y, g.stride, g.width - 1)] = kOddChromaByte;
+        }
+    }
+    return f;
+}
+
+// The DMA buffer the record check asks for.
+size_t RecordBytes(const FrameGeometry& g)
+{
+    return static_cast<size_t>(rc::FrameLayout{g.width, g.height, g.stride, rc::FormatOf(g.yuv)}.RecordBytes());
+}
+
+std::string RectText(const char* which, const TagRect& r)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s yuv out crop rect: top: %d, left: %d, width:%d, height:%d", which, r.top,
+                  r.left, r.width, r.height);
+    return text;
+}
+
+class PictureOnlyTest : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        const HostFrame frame(FrameGeometry{64, 48, 64, true});
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        TagAlgoRotateCropInfo info{};
+        DestoryRotateComponent(&info, sizeof(info));
+        vxa_dmabuf_release_pool();
+    }
+
+    rctest::LogCapture log;
+};
+
+TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
+{
+    const FrameGeometry& g = GetParam().g;
+    HostFrame frame(g, RecordBytes(g));
+    ASSERT_NE(frame.Data(), nullptr);
+    const Bytes want = ConstantFrame(g);
+    const TagAlgoRotateCropInfo base = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
+    for (double angle : GetParam().angles) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle);
+        frame.Fill(want);
+        log.Clear();
+        TagAlgoRotateCropInfo info = base;
+        info.rotationA = angle;
+        const int32_t ret = AlgoRotateCrop(&info, sizeof(info));
+        rc::CropPlan plan{};
+        const bool planned = rc::PlanCrop(angle, g.width, g.height, g.yuv, &plan) == rc::CropPlanResult::kOk;
+        if (ret != 0) {
+            ASSERT_EQ(ret, -995);
+            EXPECT_FALSE(planned);
+            ASSERT_TRUE(frame.Content() == want) << "a refused frame is left untouched";
+            continue;
+        }
+        ASSERT_TRUE(planned);
+        const Bytes got = frame.Content();
+        size_t bad = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i] != want[i] && bad++ == 0) {
+                first = i;
+            }
+        }
+        const auto pitch = static_cast<size_t>(g.stride);
+        ASSERT_EQ(bad, 0u) << "first at row " << first / pitch << ", byte " << first % pitch << ": "
+                           << static_cast<int>(got[first]) << " for " << static_cast<int>(want[first]);
+        EXPECT_TRUE(log.Contains(RectText("MIN", plan.min)));
+        EXPECT_EQ(log.Contains("USED yuv out crop rect"), !rc::SameRect(plan.used, plan.min));
+        if (!rc::SameRect(plan.used, plan.min)) {
+            EXPECT_TRUE(log.Contains(RectText("USED", plan.used)));
+        }
+    }
+}
+
+// Identity rotations give the frame back byte for byte, odd sizes and padding included.
+TEST_P(PictureOnlyTest, IdentityGivesTheFrameBack)
+{
+    const FrameGeometry& g = GetParam().g;
+    HostFrame frame(g, RecordBytes(g));
+    ASSERT_NE(frame.Data(), nullptr);
+    const Bytes src = rctest::TestPicture(g);
+    for (double angle : {0.0, -0.0, 360.0, -720.0}) {
+        frame.Fill(src);
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), angle);
+        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0) << angle;
+        ASSERT_TRUE(frame.Content() == src) << angle;
+    }
+}
+
+const std::vector<double> kAll = Angles(0.5);
+const std::vector<double> kWhole = Angles(1.0);
+const std::vector<double> kNamed = {0.0, 2.0, -2.0, 30.5};
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    auto both = [&cases](const char* name, int32_t w, int32_t h, int32_t stride, const std::vector<double>& a) {
+        cases.push_back(Case{name, FrameGeometry{w, h, stride, true}, a});
+        cases.push_back(Case{name, FrameGeometry{w, h, stride, false}, a});
+    };
+    both("W4000xH3000_stride4096", 4000, 3000, 4096, kWhole);
+    both("W1920xH1080", 1920, 1080, 1920, kAll);
+    both("W1080xH1920", 1080, 1920, 1080, kAll);
+    both("W640xH480", 640, 480, 640, kAll);
+    both("W641xH481_stride644", 641, 481, 644, kAll);
+    both("W17xH9", 17, 9, 17, kAll);
+    both("W3xH3_stride4", 3, 3, 4, kAll);
+    both("W16000xH12000", 16000, 12000, 16000, kNamed);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureOnlyTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8");
+                         });
+
+}  // namespace
