@@ -209,6 +209,9 @@ std::vector<FrameShape> Shapes(bool quick)
         shapes.push_back({{4000, 3000, 4096, format}});
         shapes.push_back({{4096, 3072, 4096, format}});
     }
+    // An odd width beside the even one below it: the odd one should cost no more.
+    shapes.push_back({{3594, 3722, 3594, rc::FrameFormat::kNv12}});
+    shapes.push_back({{3595, 3722, 3595, rc::FrameFormat::kNv12}});
     return shapes;
 }
 

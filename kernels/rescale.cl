@@ -2,7 +2,7 @@
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane (and an even width) a work item does a group of eight columns of a pair of rows
+// For a rectangle inside the plane a work item does a group of eight columns of a pair of rows
 // (the last group of a row moved back to end at the row's end), so only some launch rows work and the others return
 // at once; the working ones are spread evenly over the launch, as work-groups are handed out to the threads in runs
 // of neighbouring rows. With G = ceil(dstW / 8) groups a row, a launch row of X items holds k = X / G row pairs;
@@ -54,15 +54,14 @@ RC_INLINE Pair PairAt(int j, float scale, int origin, int extent)
     return pr;
 }
 
-// The rectangle lies inside the plane with at least minW x minH samples, the width is even and both scales
-// lie in [0, 1]: neighbouring output columns (rows) then lie at most one source sample apart, rounding
-// aside. The scales are tested on the bits, so that no compiler assumption about NaN or infinity can let
+// The rectangle lies inside the plane with at least minW x minH samples and both scales lie in [0, 1]:
+// neighbouring output columns (rows) then lie at most one source sample apart, rounding aside. The scales are tested on the bits, so that no compiler assumption about NaN or infinity can let
 // one through.
 RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH, float scaleX, float scaleY,
                            int minW, int minH)
 {
     return top >= 0 && left >= 0 && rw >= minW && rh >= minH && rw <= dstW - left && rh <= dstH - top &&
-           (dstW & 1) == 0 && as_uint(scaleX) <= 0x3F800000u && as_uint(scaleY) <= 0x3F800000u;
+           as_uint(scaleX) <= 0x3F800000u && as_uint(scaleY) <= 0x3F800000u;
 }
 
 // Rounded to nearest; weights in [0, 1] keep the bilinear value within [0, 255], so no clamp is needed.
@@ -182,7 +181,7 @@ RC_INLINE float RowLerp(float a, float b, float w)
     return fma(b - a, w, a);
 }
 
-// Columns 2c and 2c + 1 of the rows r, a row's two bytes in one value. Needs rw >= 4 and the scales of PairsInside:
+// Columns x and x + 1 of the rows r, a row's two bytes in one value. Needs rw >= 4 and the scales of PairsInside:
 // one four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds both
 // columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's first source
 // row or at the next. Each source row is interpolated across once per column and the rows then down, the same sums
@@ -197,10 +196,10 @@ typedef struct {
 } LumaBlock;
 
 RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int left, int dstW, float scaleX, TwoRows r,
-                              int c, int link)
+                              int x, int link)
 {
-    const Pair s0 = PairAt(2 * c + link, scaleX, left, rw);
-    const Pair s1 = RowPairAt(2 * c + 1 + link, scaleX, left, rw);
+    const Pair s0 = PairAt(x + link, scaleX, left, rw);
+    const Pair s1 = RowPairAt(x + 1 + link, scaleX, left, rw);
     const int base = min(s0.i0, left + rw - 4);
     const int d0 = s0.i0 - base;
     const int d1 = s1.i0 - base;
@@ -285,9 +284,8 @@ RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global ucha
     int link = 0;
 #pragma unroll
     for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
-        const int c = (it.x0 + k) >> 1;
-        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, c, link);
-        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, c + 1, a.link);
+        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, it.x0 + k, link);
+        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, it.x0 + k + 2, a.link);
         link = b.link;
         StoreBytes4(dst + (uint)(r.out + it.x0 + k), a.row0 | b.row0 << 16);
         StoreBytes4(dst + (uint)(out1 + it.x0 + k), a.row1 | b.row1 << 16);
@@ -296,22 +294,24 @@ RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global ucha
 
 // The chroma pairs under the item's columns, of chroma row firstRow / 2 + pair (the last chroma row again past
 // the plane's end), two pairs in one store; each pair is chained to the one before by WeightLink, as the blocks
-// are.
+// are. An odd width's last group, moved back to an odd column, takes the pairs that end before the row's last
+// byte, which belongs to no pair and is not written.
 RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
                                  int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                  RescaleItem it, int firstRow)
 {
     const int cy = min((firstRow >> 1) + it.pair, dstH / 2 - 1);
     const Pair row = PairAt(cy, scaleY, top / 2, rh / 2);
+    const int x0 = min(it.x0, (dstW & ~1) - RESCALE_COLUMNS);
     int link = 0;
 #pragma unroll
     for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
-        const Pair p0 = PairAt(((it.x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
-        const Pair p1 = RowPairAt(((it.x0 + k) >> 1) + 1 + WeightLink(p0.w), scaleX, left / 2, rw / 2);
+        const Pair p0 = PairAt(((x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
+        const Pair p1 = RowPairAt(((x0 + k) >> 1) + 1 + WeightLink(p0.w), scaleX, left / 2, rw / 2);
         link = WeightLink(p1.w);
         const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
         const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
-        StoreBytes4(dst + (uint)((dstH + cy) * dstStride + it.x0 + k), uv0 | uv1 << 16);
+        StoreBytes4(dst + (uint)((dstH + cy) * dstStride + x0 + k), uv0 | uv1 << 16);
     }
 }
 

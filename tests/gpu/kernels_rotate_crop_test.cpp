@@ -416,6 +416,11 @@ TEST_P(KernelTest, CropAndRescaleMatchesTheCpuRoutine)
         {1920, 16, 1920, {20, 2, 1876, 12}},
         {2100, 13, 2112, {30, 2, 2040, 10}},
         {4102, 20, 4104, {50, 1, 4000, 18}},  // wider than 4096: two working launch rows, the second part-filled
+        // Odd widths: the last group of a row starts at an odd column, its chroma pairs one column before it;
+        // the row's last chroma byte belongs to no pair and keeps its fill on both sides.
+        {65, 48, 72, {4, 2, 56, 44}},
+        {1919, 17, 1920, {20, 2, 1876, 12}},
+        {3595, 12, 3600, {20, 2, 3550, 8}},
     };
     for (bool yuv : {true, false}) {
         for (const Case& t : cases) {
