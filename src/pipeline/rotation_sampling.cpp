@@ -1,4 +1,4 @@
-// The rotation kernel's sampling positions, written out as kernels/rotate_crop.cl computes them (change the
+// The rotation kernel's sampling positions, written out as kernels/rotation.cl computes them (change the
 // two together). A work item there does four luma columns from x0 = min(4g, width - 4) on, the first from
 // the rotation formula and each next one by adding (c, -s); of a pair of rows the first (even) row comes
 // from the formula and the second by adding (s, c) to the first row's start. Chroma: two pairs from
