@@ -1,10 +1,12 @@
 // The rotation kernel's sampling positions, written out as kernels/rotation.cl computes them (change the
-// two together). A work item there does four luma columns from x0 = min(4g, width - 4) on, the first from
-// the rotation formula and each next one by adding (c, -s); of a pair of rows the first (even) row comes
-// from the formula and the second by adding (s, c) to the first row's start. Chroma: two pairs from
-// x0 / 2 on, each chroma row from the formula. Frames under four columns (or two rows, two chroma rows
+// two together), for both shapes of the program: the GPU one and the CPU vectoriser's. A work item does four
+// luma columns from x0 = min(4g, width - 4) on, the first from the rotation formula and each next one by adding
+// (c, -s). The GPU shape starts every row from the formula; the CPU shape does rows in pairs, the first (even)
+// row from the formula and the second by adding (s, c) to the first row's start. Chroma, in both: two pairs
+// from x0 / 2 on, each chroma row from the formula. Frames under four columns (or two rows, two chroma rows
 // with NV12) take every sample from the formula. The last item of a row is moved back to end at the row's
-// end, so a pixel may be written by two items, from positions that differ by rounding: both are checked.
+// end, so a pixel may be written by two items, from positions that differ by rounding. Every position that
+// either shape may compute for a pixel is checked.
 //
 // A bilinear sample puts all its weight on the plane exactly when its position lies within
 // [0, samples - 1] x [0, rows - 1]; outside, part of the weight goes to the fill.
@@ -68,14 +70,6 @@ int32_t GroupStarts(int32_t width, int32_t x, int32_t out[2])
     return n;
 }
 
-// Whether luma row y is computed from the formula: the even rows, and the last row when a pair of rows
-// starts there (4 * bands > height).
-bool FormulaRow(int32_t height, int32_t y)
-{
-    const int32_t bands = (height + 3) / 4;
-    return y % 2 == 0 || (y == height - 1 && 4 * bands > height);
-}
-
 int32_t LumaPoints(const RotatedFrame& f, const Plane& p, int32_t x, int32_t y, SourcePoint out[4])
 {
     int32_t starts[2];
@@ -83,10 +77,8 @@ int32_t LumaPoints(const RotatedFrame& f, const Plane& p, int32_t x, int32_t y, 
     int32_t n = 0;
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t x0 = starts[g];
-        if (FormulaRow(f.height, y)) {
-            out[n++] = Along(p, Formula(p, x0, y), x - x0);
-        }
-        if (y % 2 == 1) {  // the second row of a pair, from the first row's start
+        out[n++] = Along(p, Formula(p, x0, y), x - x0);
+        if (y % 2 == 1) {  // the CPU shape's second row of a pair, from the first row's start
             const SourcePoint first = Formula(p, x0, y - 1);
             out[n++] = Along(p, SourcePoint{first.x + p.s, first.y + p.c}, x - x0);
         }

@@ -22,9 +22,10 @@ struct RotatedFrame {
 // inside the source plane only (no weight on the fill outside). rect must lie inside the frame.
 bool RectIsPicture(const RotatedFrame& frame, const TagRect& rect);
 
-// Every source position the kernel may compute for luma pixel (x, y), or for chroma pair (x, y) when chroma is
-// set (two when two work items write the same pixel); returns their number (at most 4). Exposed for the tests,
-// which check the shortcut of RectIsPicture against every pixel.
+// Every source position either shape of the rotation kernel may compute for luma pixel (x, y), or for chroma
+// pair (x, y) when chroma is set (more than one where two work items write the same pixel, or the shapes
+// step differently); returns their number (at most 4). Exposed for the tests, which check the shortcut of
+// RectIsPicture against every pixel.
 struct SourcePoint {
     float x;
     float y;
