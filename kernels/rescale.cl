@@ -389,11 +389,12 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
     if (y >= dstH) {
         return;
     }
-    const bool chromaRow = yuv && y < (dstH >> 1);
-    // Four or more samples a side everywhere (also chroma ones for NV12, whose width must then be even), rows
-    // that hold a row of the frame: the pairs.
+    // An odd width's last chroma byte belongs to no pair: not written.
+    const bool chromaRow = yuv && y < (dstH >> 1) && x < (dstW & ~1);
+    // Four or more samples a side everywhere (also chroma ones for NV12), rows that hold a row of the frame: the
+    // pairs.
     const int fewest = min(min(rw, rh), min(dstW, dstH)) >> (yuv ? 1 : 0);
-    if (fewest < 2 || dstStride < dstW || (yuv && (dstW & 1) != 0)) {
+    if (fewest < 2 || dstStride < dstW) {
         if (ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
             if (chromaRow) {

@@ -10,6 +10,7 @@
 
 #include "gpu/component_fixture.h"
 #include "pipeline/crop_plan.h"
+#include "rotate_crop/opencl_parallel_interface.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
 namespace {
@@ -23,13 +24,21 @@ constexpr uint8_t kU = 255;
 constexpr uint8_t kV = 0;
 constexpr uint8_t kOddChromaByte = 77;  // an odd width's last chroma byte belongs to no pair: never written
 
+// The program's two shapes: the GPU one (built here from the source) and the CPU vectoriser's (the build's
+// program binary for this machine).
+enum class Shape { kGpu, kCpu };
+
 struct Case {
     const char* name;
     FrameGeometry g;
     std::vector<double> angles;
+    Shape shape;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name << (c.g.yuv ? " NV12" : " Y8"); }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name << (c.g.yuv ? " NV12" : " Y8") << (c.shape == Shape::kGpu ? " GPU shape" : " CPU shape");
+}
 
 // -30 to 30 degrees in steps of `step`, and the angles where black slivers were seen.
 std::vector<double> Angles(double step)
@@ -74,20 +83,36 @@ std::string RectText(const char* which, const TagRect& r)
 
 class PictureOnlyTest : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite()
+    // The GPU shape: the shared instance built from the program's source first, which the component's start
+    // then takes one more reference on.
+    void SetUp() override
     {
+        if (GetParam().shape == Shape::kGpu) {
+            ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::KernelDir() + "rotate_crop.cl", ""));
+            ownInstance_ = true;
+        }
         const HostFrame frame(FrameGeometry{64, 48, 64, true});
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
         ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+        started_ = true;
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
-        TagAlgoRotateCropInfo info{};
-        DestoryRotateComponent(&info, sizeof(info));
+        if (started_) {
+            TagAlgoRotateCropInfo info{};
+            DestoryRotateComponent(&info, sizeof(info));
+        }
+        if (ownInstance_) {
+            DestroyOpencl();
+        }
         vxa_dmabuf_release_pool();
     }
 
     rctest::LogCapture log;
+
+private:
+    bool ownInstance_ = false;
+    bool started_ = false;
 };
 
 TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
@@ -149,29 +174,35 @@ TEST_P(PictureOnlyTest, IdentityGivesTheFrameBack)
 
 const std::vector<double> kAll = Angles(0.5);
 const std::vector<double> kWhole = Angles(1.0);
-const std::vector<double> kNamed = {0.0, 2.0, -2.0, 30.5};
+// The largest frames run the angles named for them, where black slivers were seen, and a few more.
+const std::vector<double> kLargest = {0.0, 0.5, 2.0, -2.0, 30.5};
+const std::vector<double> kLargestGpuShape = {0.0, 2.0};
 
 std::vector<Case> Cases()
 {
     std::vector<Case> cases;
-    auto both = [&cases](const char* name, int32_t w, int32_t h, int32_t stride, const std::vector<double>& a) {
-        cases.push_back(Case{name, FrameGeometry{w, h, stride, true}, a});
-        cases.push_back(Case{name, FrameGeometry{w, h, stride, false}, a});
+    auto add = [&cases](const char* name, int32_t w, int32_t h, int32_t stride, const std::vector<double>& cpu,
+                        const std::vector<double>& gpu) {
+        for (bool yuv : {true, false}) {
+            cases.push_back(Case{name, FrameGeometry{w, h, stride, yuv}, cpu, Shape::kCpu});
+            cases.push_back(Case{name, FrameGeometry{w, h, stride, yuv}, gpu, Shape::kGpu});
+        }
     };
-    both("W4000xH3000_stride4096", 4000, 3000, 4096, kWhole);
-    both("W1920xH1080", 1920, 1080, 1920, kAll);
-    both("W1080xH1920", 1080, 1920, 1080, kAll);
-    both("W640xH480", 640, 480, 640, kAll);
-    both("W641xH481_stride644", 641, 481, 644, kAll);
-    both("W17xH9", 17, 9, 17, kAll);
-    both("W3xH3_stride4", 3, 3, 4, kAll);
-    both("W16000xH12000", 16000, 12000, 16000, kNamed);
+    add("W4000xH3000_stride4096", 4000, 3000, 4096, kAll, kWhole);
+    add("W1920xH1080", 1920, 1080, 1920, kAll, kAll);
+    add("W1080xH1920", 1080, 1920, 1080, kAll, kAll);
+    add("W640xH480", 640, 480, 640, kAll, kAll);
+    add("W641xH481_stride644", 641, 481, 644, kAll, kAll);
+    add("W17xH9", 17, 9, 17, kAll, kAll);
+    add("W3xH3_stride4", 3, 3, 4, kAll, kAll);
+    add("W16000xH12000", 16000, 12000, 16000, kLargest, kLargestGpuShape);
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureOnlyTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
-                             return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8");
+                             return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8") +
+                                    (param.param.shape == Shape::kGpu ? "_GpuShape" : "_CpuShape");
                          });
 
 }  // namespace
