@@ -356,6 +356,17 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
 // then across. Tap addresses are clamped into the plane, so any rectangle is read safely; only a rectangle or
 // frame of fewer than two samples a side (with chroma: chroma samples; for the luma plane alone, four) takes
 // the taps one at a time.
+// PairAt with the weight capped at 1 instead of the position at the last sample: the same pair and weight.
+RC_INLINE Pair CappedPairAt(int j, float scale, int origin, int extent)
+{
+    const float pos = (float)j * scale;
+    const int t = min((int)pos, extent - 2);
+    Pair pr;
+    pr.i0 = origin + t;
+    pr.w = fmin(pos - (float)t, 1.0f);
+    return pr;
+}
+
 RC_INLINE float PairLerp(float2 row0, float2 row1, float wx, float wy)
 {
     const float2 down = fma(row1 - row0, (float2)(wy), row0);
@@ -386,16 +397,13 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
         return;
     }
     const int y = get_global_id(1);
-    if (y >= dstH) {
-        return;
-    }
     // An odd width's last chroma byte belongs to no pair: not written.
     const bool chromaRow = yuv && y < (dstH >> 1) && x < (dstW & ~1);
     // Four or more samples a side everywhere (also chroma ones for NV12), rows that hold a row of the frame: the
-    // pairs.
+    // pairs. The tests are bitwise, one branch for them all.
     const int fewest = min(min(rw, rh), min(dstW, dstH)) >> (yuv ? 1 : 0);
-    if (fewest < 2 || dstStride < dstW) {
-        if (ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+    if ((y >= dstH) | (fewest < 2) | (dstStride < dstW)) {
+        if (y < dstH && ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
             AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
             if (chromaRow) {
                 AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x,
@@ -404,11 +412,12 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
         }
         return;
     }
-    dst[y * dstStride + x] = PairLuma(src, dstW, dstH, PairAt(x, scaleX, left, rw), PairAt(y, scaleY, top, rh));
+    dst[y * dstStride + x] = PairLuma(src, dstW, dstH, CappedPairAt(x, scaleX, left, rw),
+                                      CappedPairAt(y, scaleY, top, rh));
     if (chromaRow) {
         dst[(dstH + y) * dstStride + x] =
-            PairChroma(src + dstH * dstW, dstW, dstH >> 1, PairAt(x >> 1, scaleX, left >> 1, rw >> 1),
-                       PairAt(y, scaleY, top >> 1, rh >> 1), x & 1);
+            PairChroma(src + dstH * dstW, dstW, dstH >> 1, CappedPairAt(x >> 1, scaleX, left >> 1, rw >> 1),
+                       CappedPairAt(y, scaleY, top >> 1, rh >> 1), x & 1);
     }
 }
 
