@@ -104,20 +104,10 @@ bool FrameSource::Open(const SourceSpec& spec, std::string* error, int* exitCode
                 return false;
             }
         }
-        // Standard input is Y4M when it starts as Y4M does.
-        bool y4m = ext == ".y4m";
-        if (spec.path == "-") {
-            const int c = std::fgetc(file_);
-            y4m = c == 'Y';
-            if (c != EOF) {
-                std::ungetc(c, file_);
-            }
-        }
+        // Standard input is raw when the options describe raw frames, else Y4M (whose header says the rest).
+        const bool y4m = spec.path == "-" ? spec.pixFmt == PixFmt::kNone && spec.width == 0 : ext == ".y4m";
         kind_ = y4m ? SourceKind::kY4m : SourceKind::kRaw;
-        if (!(y4m ? OpenY4m(spec, error) : OpenRaw(spec, error, exitCode))) {
-            if (y4m) {
-                *exitCode = kExitFailed;
-            }
+        if (!(y4m ? OpenY4m(spec, error, exitCode) : OpenRaw(spec, error, exitCode))) {
             return false;
         }
     }
@@ -182,12 +172,13 @@ bool FrameSource::OpenRaw(const SourceSpec& spec, std::string* error, int* exitC
     return true;
 }
 
-bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error)
+bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error, int* exitCode)
 {
     if (spec.width > 0 || spec.stride > 0 || spec.pixFmt != PixFmt::kNone) {
         *error = "a Y4M stream gives its own size and format: no --size, --stride or --pix-fmt";
         return false;
     }
+    *exitCode = kExitFailed;
     std::string line;
     if (!ReadLine(file_, &line) || !ParseY4mHeader(line, &y4m_, error)) {
         *error = name_ + ": " + (error->empty() ? std::string("not a YUV4MPEG2 stream") : *error);
@@ -209,9 +200,11 @@ bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error)
     const int64_t framed = raw_.Bytes() + 6;
     if (file_ != stdin && fstat(fileno(file_), &st) == 0 && headerEnd > 0 && (st.st_size - headerEnd) % framed == 0) {
         count_ = (st.st_size - headerEnd) / framed;
-        if (limit_ > 0 && count_ >= limit_) {
-            count_ = limit_;
+        if (limit_ > 0 && count_ < limit_) {
+            *error = name_ + " holds " + Plural(count_, "frame") + " (--frames " + std::to_string(limit_) + ")";
+            return false;
         }
+        count_ = limit_ > 0 ? limit_ : count_;
     }
     return true;
 }

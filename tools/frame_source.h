@@ -53,7 +53,7 @@ public:
 
 private:
     bool OpenRaw(const SourceSpec& spec, std::string* error, int* exitCode);
-    bool OpenY4m(const SourceSpec& spec, std::string* error);
+    bool OpenY4m(const SourceSpec& spec, std::string* error, int* exitCode);
     bool ReadPayload(Frame* frame, std::string* error);
 
     SourceKind kind_ = SourceKind::kChart;

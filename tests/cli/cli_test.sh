@@ -320,6 +320,11 @@ pipe)
   run 0 two.y4m --angle 3 -o file.y4m
   "$cmd" - --angle 3 -o - <two.y4m >piped.y4m 2>err.txt || fail "Y4M pipe failed"
   cmp -s piped.y4m file.y4m || fail "the Y4M pipe differs from the files"
+  # Raw frames whose first bytes could start a Y4M header are raw all the same.
+  { printf 'YUV4MPEG2 '; tail -c +11 two.nv12; } >y_first.nv12
+  run 0 y_first.nv12 -s 64x48 -a 3 -o y_file.nv12
+  "$cmd" - --pix-fmt nv12 -s 64x48 -a 3 -o - <y_first.nv12 >y_piped.nv12 2>err.txt || fail "raw pipe of Y-first frames"
+  cmp -s y_piped.nv12 y_file.nv12 || fail "Y-first raw frames were not read as raw"
   head -c 6000 two.nv12 | "$cmd" - --pix-fmt nv12 --size 64x48 -o - >/dev/null 2>err.txt && fail "a cut frame passed"
   expect_err 'standard input, frame 2 is cut short: 1392 of 4608 bytes'
   ;;
@@ -356,13 +361,16 @@ errors)
   printf 'YUV4MPEG2 W64 H48 C420\nFRAME\n' >cut.y4m
   printf 'nothing\n' >bad.y4m
   : >empty.nv12
-  while IFS='|' read -r want message args; do
+  rows=0
+  # The table comes on descriptor 3: the command may read standard input.
+  while IFS='|' read -r -u 3 want message args; do
     [[ -z "$want" || "$want" == \#* ]] && continue
+    rows=$((rows + 1))
     eval "set -- $args"
-    run "$want" -o result.nv12 "$@"
+    run "$want" -o result.nv12 "$@" </dev/null
     expect_err "$message"
     [[ -e result.nv12 ]] && fail "output left behind: rotate-crop $args"
-  done <<'TABLE'
+  done 3<<'TABLE'
 # exit | message (extended regex) | arguments
 2|unknown option '--bogus'|--bogus
 2|--angle needs a value|--angle
@@ -387,7 +395,7 @@ errors)
 2|padded.yuv: a raw file's name does not say its pixel format: give --pix-fmt nv12, nv21, yuv420p or gray|padded.yuv --size 64x48
 2|standard input: a raw file's name does not say its pixel format|- --size 64x48
 2|raw frame chart.nv12 needs --size WxH|chart.nv12
-2|a yuv420p frame has an even width and height|chart.nv12 --pix-fmt yuv420p --size 63x48
+2|a yuv420p frame has an even width and height|padded.yuv --pix-fmt yuv420p --size 63x48
 2|a yuv420p frame has packed rows \(no --stride\)|padded.yuv --pix-fmt yuv420p --size 64x48 --stride 80
 2|an nv21 frame has an even width|padded.yuv --pix-fmt nv21 --size 63x48 --stride 80
 2|a Y4M stream gives its own size and format|two.y4m --size 64x48
@@ -403,9 +411,15 @@ errors)
 1|c422.y4m: colour space C422 \(this command reads 4:2:0 and mono\)|c422.y4m
 1|bad.y4m: not a YUV4MPEG2 stream|bad.y4m
 1|cut.y4m, frame 1 is cut short: 0 of 4608 bytes|cut.y4m
-1|two.y4m ends after 2 frames \(--frames 3\)|two.y4m --frames 3
+1|two.y4m holds 2 frames \(--frames 3\)|two.y4m --frames 3
 3|AlgoRotateCrop returned -995|chart.nv12 --size 64x48 --angle 60
 TABLE
+  [[ $rows -ge 40 ]] || fail "only $rows rows of the table ran"
+  "$cmd" - --frames 3 -o result.y4m <two.y4m >out.txt 2>err.txt
+  rc=$?
+  [[ $rc -eq 1 ]] || fail "a stream shorter than --frames: exit $rc"
+  expect_err 'standard input ends after 2 frames \(--frames 3\)'
+  [[ -e result.y4m ]] && fail "output left behind by a short stream"
   # Outputs the command refuses, and one it cannot write.
   run 2 --size 64x48 -o result.bmp
   expect_err '--out: unsupported format'
