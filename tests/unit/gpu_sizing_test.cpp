@@ -109,25 +109,43 @@ TEST(GpuSizingChooser, RejectsMissingInput)
     EXPECT_TRUE(log.Contains("GetLocalWorkSizes: workDim is 0"));
 }
 
-TEST(GpuSizingCheck, MessagesNameTheFailingDimension)
+struct CheckCase {
+    const char* name;
+    Sizes global;
+    Sizes local;
+    const char* message;
+};
+
+class GpuSizingCheckMessage : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(GpuSizingCheckMessage, NamesTheFailingDimension)
+{
+    const CheckCase& c = GetParam();
+    rctest::LogCapture log;
+    LimitedOpenCL cl({1024, 32}, 16);
+    EXPECT_FALSE(cl.CheckLocalWorkSizes(c.global.data(), c.local.data(), c.global.size()));
+    EXPECT_TRUE(log.Contains(c.message)) << c.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GpuSizingCheck, GpuSizingCheckMessage,
+    ::testing::Values(
+        CheckCase{"local_not_a_divisor", {100}, {30},
+                  "CheckLocalWorkSizes: localWorkSizes[0]: 30 cannot be divided by globalWorkSizes[0]: 100"},
+        CheckCase{"group_above_the_device", {100}, {25},
+                  "CheckLocalWorkSizes: workGroupSize: 25 > maxWorkGroupSize: 16"},
+        CheckCase{"local_above_global", {8, 4}, {4, 8},
+                  "CheckLocalWorkSizes: localWorkSizes[1]: 8 > globalWorkSizes[1]: 4"},
+        CheckCase{"local_above_the_item_limit", {8, 64}, {1, 64},
+                  "CheckLocalWorkSizes: localWorkSizes[1]: 64 > maxWorkItemSizes[1]: 32"},
+        CheckCase{"local_zero", {8}, {0},
+                  "CheckLocalWorkSizes: localWorkSizes[0]: 0 cannot be divided by globalWorkSizes[0]: 8"}),
+    rctest::CaseName());
+
+TEST(GpuSizingCheck, FittingSizesPassAndNullIsRefused)
 {
     rctest::LogCapture log;
     LimitedOpenCL cl({1024, 32}, 16);
-    struct {
-        Sizes global, local;
-        const char* message;
-    } cases[] = {
-        {{100}, {30}, "CheckLocalWorkSizes: localWorkSizes[0]: 30 cannot be divided by globalWorkSizes[0]: 100"},
-        {{100}, {25}, "CheckLocalWorkSizes: workGroupSize: 25 > maxWorkGroupSize: 16"},
-        {{8, 4}, {4, 8}, "CheckLocalWorkSizes: localWorkSizes[1]: 8 > globalWorkSizes[1]: 4"},
-        {{8, 64}, {1, 64}, "CheckLocalWorkSizes: localWorkSizes[1]: 64 > maxWorkItemSizes[1]: 32"},
-        {{8}, {0}, "CheckLocalWorkSizes: localWorkSizes[0]: 0 cannot be divided by globalWorkSizes[0]: 8"},
-    };
-    for (const auto& c : cases) {
-        log.Clear();
-        EXPECT_FALSE(cl.CheckLocalWorkSizes(c.global.data(), c.local.data(), c.global.size()));
-        EXPECT_TRUE(log.Contains(c.message)) << c.message;
-    }
     const size_t global[2] = {8, 4};
     const size_t local[2] = {4, 4};
     EXPECT_TRUE(cl.CheckLocalWorkSizes(global, local, 2));
@@ -198,23 +216,27 @@ TEST(GpuSizingTuned, EntryRoundsGlobalSizesUp)
     EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("absent", wg, local, global));
 }
 
-TEST(GpuErrorText, TableAndUnknownCodes)
-{
-    const std::pair<int32_t, const char*> cases[] = {
-        {0, "Success"},
-        {-5, "Out of resources"},
-        {-13, "Misaligned sub buffer offset"},
-        {-19, "Kernel arg info not available"},
-        {-30, "Invalid value"},
-        {-50, "Invalid arg value"},
-        {-70, "Invalid device queue"},
-        {-20, "Unknown error code"},
-        {1, "Unknown error code"},
-        {-71, "Unknown error code"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(QoC::OpenCLErrToString(c.first), c.second) << c.first;
-    }
-}
+struct ErrorText {
+    const char* name;
+    int32_t code;
+    const char* text;
+};
+
+class OpenCLErrorText : public ::testing::TestWithParam<ErrorText> {};
+
+TEST_P(OpenCLErrorText, TableAndUnknownCodes) { EXPECT_EQ(QoC::OpenCLErrToString(GetParam().code), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(GpuErrorText, OpenCLErrorText,
+                         ::testing::Values(ErrorText{"success", 0, "Success"},
+                                           ErrorText{"out_of_resources", -5, "Out of resources"},
+                                           ErrorText{"misaligned_sub_buffer", -13, "Misaligned sub buffer offset"},
+                                           ErrorText{"kernel_arg_info", -19, "Kernel arg info not available"},
+                                           ErrorText{"invalid_value", -30, "Invalid value"},
+                                           ErrorText{"invalid_arg_value", -50, "Invalid arg value"},
+                                           ErrorText{"last_known", -70, "Invalid device queue"},
+                                           ErrorText{"gap_in_the_table", -20, "Unknown error code"},
+                                           ErrorText{"positive", 1, "Unknown error code"},
+                                           ErrorText{"past_the_table", -71, "Unknown error code"}),
+                         rctest::CaseName());
 
 }  // namespace
