@@ -107,14 +107,34 @@ TEST_F(StageTest, StagesRefuseWhatTheBuffersCannotHold)
     EXPECT_TRUE(log.Contains("invalid rotation input."));
     EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, small.Ibuf(), 32, 24, 0, 0, 64, 48, 64, 1), -995);
     EXPECT_TRUE(log.Contains("invalid resize input."));
-    for (const TagRect& r : {TagRect{-2, 0, 32, 24}, TagRect{40, 0, 32, 24}, TagRect{0, 30, 32, 24},
-                             TagRect{0, 0, 0, 24}}) {
-        EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, small.Ibuf(), r.width, r.height, r.top, r.left, 64, 48, 64, 0),
-                  -995);
-    }
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]"));
+}
+
+struct OutsideRect {
+    const char* name;
+    TagRect rect;
+};
+
+class StageOutsideRect : public StageTest, public ::testing::WithParamInterface<OutsideRect> {};
+
+// A rectangle outside the 64x48 frame reaches no kernel.
+TEST_P(StageOutsideRect, ResizeRefusesIt)
+{
+    ASSERT_TRUE(Up());
+    HostFrame frame(FrameGeometry{64, 48, 64, false});
+    BridgeBuffer tmp(64 * 48);
+    const TagRect& r = GetParam().rect;
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), r.width, r.height, r.top, r.left, 64, 48, 64, 0), -995);
     EXPECT_TRUE(log.Contains("crop rectangle outside the frame."));
     EXPECT_FALSE(log.Contains("[TORVA_TIME]"));
 }
+
+INSTANTIATE_TEST_SUITE_P(StageTest, StageOutsideRect,
+                         ::testing::Values(OutsideRect{"left_of_the_frame", {-2, 0, 32, 24}},
+                                           OutsideRect{"past_the_right_edge", {40, 0, 32, 24}},
+                                           OutsideRect{"past_the_bottom", {0, 30, 32, 24}},
+                                           OutsideRect{"no_width", {0, 0, 0, 24}}),
+                         rctest::CaseName());
 
 TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
 {
