@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pipeline/kernel_contract.h"
+#include "platform/frame_layout.h"
 #include "rotate_crop/opencl_loader.h"
 
 namespace {
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
     const long long plane = static_cast<long long>(w) * h;
     bool ok = true;
     for (const bool yuv : {true, false}) {
-        const long long bytes = yuv ? plane * 3 / 2 : plane;
+        const long long bytes = rc::FrameLayout::Packed(w, h, rc::FormatOf(yuv)).Bytes();
         std::vector<unsigned char> frame(static_cast<size_t>(bytes));
         for (size_t i = 0; i < frame.size(); ++i) {
             frame[i] = static_cast<unsigned char>((i * 7 + i / static_cast<size_t>(w) * 3) & 255);
