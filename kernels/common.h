@@ -98,3 +98,21 @@ RC_INLINE int QuotientOf(int n, int d, float inverse)
     q += (q + 1) * d <= n ? 1 : 0;
     return q;
 }
+
+// n / d truncated toward zero, for d > 0. The CPU shape divides (there the compiler divides once for a whole
+// work-group); on a GPU, where every work item would run the division routine, a float quotient is put right
+// by a second float step and a last step either way, which is exact for every int n.
+RC_INLINE int DivideByPositive(int n, int d)
+{
+#ifdef ROTATE_CROP_CPU_VECTORISER
+    return n / d;
+#else
+    const long a = n < 0 ? -(long)n : (long)n;
+    const float inverse = 1.0f / (float)d;
+    long q = (long)((float)a * inverse);
+    q += (long)((float)(a - q * d) * inverse);
+    q -= q * d > a ? 1 : 0;
+    q += (q + 1) * d <= a ? 1 : 0;
+    return (int)(n < 0 ? -q : q);
+#endif
+}

@@ -16,7 +16,7 @@ RC_INLINE void CropRow(__global const uchar* srcRow, __global uchar* dstRow, int
 RC_INLINE int CropLumaRow(__global const uchar* src, __global uchar* dst, int width, int height, int rw,
                           int lumaOffset, int g, int y)
 {
-    const int top = lumaOffset / width;
+    const int top = DivideByPositive(lumaOffset, width);
     const int left = lumaOffset - top * width;
     if (left < 0 || top < 0 || top + y >= height) {
         return left;
@@ -41,8 +41,8 @@ RC_INLINE void CropFrame(__global const uchar* restrict src, __global uchar* res
     if (!yuv) {
         return;
     }
-    const int chromaTop = (chromaOffset - left) / width;
-    if (y < rh / 2 && left >= 0 && chromaTop >= 0 && chromaTop + y < height / 2) {
+    const int chromaTop = DivideByPositive(chromaOffset - left, width);
+    if (y < (rh >> 1) && left >= 0 && chromaTop >= 0 && chromaTop + y < (height >> 1)) {
         CropRow(src + (size_t)height * width + (size_t)chromaOffset + (size_t)y * width,
                 dst + (size_t)rh * rw + (size_t)y * rw, left, width, rw, g);
     }
