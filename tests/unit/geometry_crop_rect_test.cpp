@@ -10,6 +10,7 @@
 #include "pipeline/crop_geometry.h"
 #include "pipeline/crop_plan.h"
 #include "pipeline/rotation_sampling.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using rc::GeometryRotation;
 using rc::KernelRotation;
 
 struct Row {
+    const char* name;
     int32_t width;
     int32_t height;
     double angle;
@@ -28,14 +30,18 @@ struct Row {
 
 // The worked values: kernel cosine/sine after binary16 rounding, MAX and MIN rectangles.
 const Row kTable[] = {
-    {4000, 3000, 5.0, 0.99609375f, -0.087158203125f, {122, 180, 3756, 2640}, {110, 160, 3778, 2678}},
-    {4000, 3000, -5.0, 0.99609375f, 0.087158203125f, {122, 180, 3756, 2640}, {110, 160, 3778, 2678}},
-    {4000, 3000, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
-    {4000, 3000, 1.0, 1.0f, -0.0174560546875f, {26, 34, 3948, 2932}, {26, 34, 3948, 2930}},
-    {1920, 1080, 2.5, 0.9990234375f, -0.043609619140625f, {22, 42, 1876, 996}, {20, 40, 1876, 996}},
-    {4096, 3072, 10.0, 0.98486328125f, -0.1737060546875f, {234, 378, 3628, 2316}, {186, 304, 3724, 2462}},
-    {4001, 3001, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
-    {4000, 3000, 30.0, 0.8662109375f, -0.5f, {0, 0, 0, 0}, {36, 902, 3928, 1196}},
+    {"4000x3000_at_5", 4000, 3000, 5.0, 0.99609375f, -0.087158203125f, {122, 180, 3756, 2640},
+     {110, 160, 3778, 2678}},
+    {"4000x3000_at_minus_5", 4000, 3000, -5.0, 0.99609375f, 0.087158203125f, {122, 180, 3756, 2640},
+     {110, 160, 3778, 2678}},
+    {"4000x3000_at_0", 4000, 3000, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
+    {"4000x3000_at_1", 4000, 3000, 1.0, 1.0f, -0.0174560546875f, {26, 34, 3948, 2932}, {26, 34, 3948, 2930}},
+    {"1920x1080_at_2_5", 1920, 1080, 2.5, 0.9990234375f, -0.043609619140625f, {22, 42, 1876, 996},
+     {20, 40, 1876, 996}},
+    {"4096x3072_at_10", 4096, 3072, 10.0, 0.98486328125f, -0.1737060546875f, {234, 378, 3628, 2316},
+     {186, 304, 3724, 2462}},
+    {"4001x3001_at_0", 4001, 3001, 0.0, 1.0f, -0.0f, {0, 0, 4000, 3000}, {0, 0, 4000, 3000}},
+    {"4000x3000_at_30", 4000, 3000, 30.0, 0.8662109375f, -0.5f, {0, 0, 0, 0}, {36, 902, 3928, 1196}},
 };
 
 void ExpectRect(const TagRect& got, const TagRect& want)
@@ -46,26 +52,28 @@ void ExpectRect(const TagRect& got, const TagRect& want)
     EXPECT_EQ(got.height, want.height);
 }
 
-TEST(CropGeometry, WorkedTableIsBitExact)
+class CropGeometryWorked : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CropGeometryWorked, IsBitExact)
 {
-    for (const Row& row : kTable) {
-        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " at " << row.angle);
-        const KernelRotation k = rc::KernelRotationFor(row.angle);
-        EXPECT_EQ(rc::ToFloat(k.cosine), row.kc);
-        EXPECT_EQ(rc::ToFloat(k.sine), row.ks);
-        EXPECT_EQ(std::signbit(rc::ToFloat(k.sine)), std::signbit(row.ks));
-        const GeometryRotation g = rc::GeometryRotationFor(row.angle, k);
-        TagRect max{};
-        TagRect min{};
-        ASSERT_TRUE(rc::MaxCropRect(g, row.width, row.height, &max));
-        ASSERT_TRUE(rc::MinCropRect(g, row.width, row.height, &min));
-        if (row.max.width != 0) {
-            ExpectRect(max, row.max);
-        }
-        ExpectRect(min, row.min);
-        EXPECT_TRUE(rc::RectInsideFrame(min, row.width, row.height, 2));
+    const Row& row = GetParam();
+    const KernelRotation k = rc::KernelRotationFor(row.angle);
+    EXPECT_EQ(rc::ToFloat(k.cosine), row.kc);
+    EXPECT_EQ(rc::ToFloat(k.sine), row.ks);
+    EXPECT_EQ(std::signbit(rc::ToFloat(k.sine)), std::signbit(row.ks));
+    const GeometryRotation g = rc::GeometryRotationFor(row.angle, k);
+    TagRect max{};
+    TagRect min{};
+    ASSERT_TRUE(rc::MaxCropRect(g, row.width, row.height, &max));
+    ASSERT_TRUE(rc::MinCropRect(g, row.width, row.height, &min));
+    if (row.max.width != 0) {
+        ExpectRect(max, row.max);
     }
+    ExpectRect(min, row.min);
+    EXPECT_TRUE(rc::RectInsideFrame(min, row.width, row.height, 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(CropGeometry, CropGeometryWorked, ::testing::ValuesIn(kTable), rctest::CaseName());
 
 TEST(CropGeometry, MinRectIsEvenAndNearlyCentred)
 {
@@ -143,32 +151,41 @@ TEST(CropGeometry, NearFortyFiveDegreesTheMinRectIsRefusedOrOutside)
     }
 }
 
-TEST(Binary16, RoundsToNearestEvenDirectlyFromDouble)
+struct Binary16Case {
+    const char* name;
+    double in;
+    uint16_t bits;
+};
+
+class Binary16Rounding : public ::testing::TestWithParam<Binary16Case> {};
+
+TEST_P(Binary16Rounding, ToNearestEvenDirectlyFromDouble)
 {
-    struct Case {
-        double in;
-        uint16_t bits;
-    };
-    const Case cases[] = {
-        {1.0, 0x3C00},
-        {-2.0, 0xC000},
-        {0.0, 0x0000},
-        {-0.0, 0x8000},
-        {65504.0, 0x7BFF},
-        {65519.99, 0x7BFF},
-        {65520.0, 0x7C00},
-        {1e9, 0x7C00},
-        {5.960464477539063e-08, 0x0001},   // smallest subnormal
-        {2.9802322387695312e-08, 0x0000},  // half of it: tie to even zero
-        {6.097555160522461e-05, 0x03FF},   // largest subnormal
-        {1.0 + 1.0 / 2048, 0x3C00},        // tie between 1 and the next value: even
-        {1.0 + 3.0 / 2048, 0x3C02},        // tie: rounds up to even
-        {1.0 + 1.0 / 2048 + 1e-12, 0x3C01},  // just above the tie: a float detour would round it to even
-        {0.99619469809174555, 0x3BF8},     // cos 5 degrees = 0.99609375
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(rc::ToBinary16(c.in).bits, c.bits) << c.in;
-    }
+    EXPECT_EQ(rc::ToBinary16(GetParam().in).bits, GetParam().bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Binary16, Binary16Rounding,
+    ::testing::Values(Binary16Case{"one", 1.0, 0x3C00}, Binary16Case{"minus_two", -2.0, 0xC000},
+                      Binary16Case{"zero", 0.0, 0x0000}, Binary16Case{"minus_zero", -0.0, 0x8000},
+                      Binary16Case{"largest_finite", 65504.0, 0x7BFF},
+                      Binary16Case{"just_below_overflow", 65519.99, 0x7BFF},
+                      Binary16Case{"overflow_tie", 65520.0, 0x7C00}, Binary16Case{"far_overflow", 1e9, 0x7C00},
+                      Binary16Case{"smallest_subnormal", 5.960464477539063e-08, 0x0001},
+                      // Half of it: tie to even zero.
+                      Binary16Case{"half_the_smallest_subnormal", 2.9802322387695312e-08, 0x0000},
+                      Binary16Case{"largest_subnormal", 6.097555160522461e-05, 0x03FF},
+                      // Tie between 1 and the next value: even.
+                      Binary16Case{"tie_above_one", 1.0 + 1.0 / 2048, 0x3C00},
+                      Binary16Case{"tie_rounds_up_to_even", 1.0 + 3.0 / 2048, 0x3C02},
+                      // Just above the tie: a float detour would round it to even.
+                      Binary16Case{"just_above_the_tie", 1.0 + 1.0 / 2048 + 1e-12, 0x3C01},
+                      // cos 5 degrees = 0.99609375.
+                      Binary16Case{"cos_5_degrees", 0.99619469809174555, 0x3BF8}),
+    rctest::CaseName());
+
+TEST(Binary16, NanSubnormalInfinityAndEveryFiniteRoundTrip)
+{
     EXPECT_TRUE(std::isnan(rc::ToFloat(rc::ToBinary16(std::nan("")))));
     EXPECT_EQ(rc::ToFloat(Binary16{0x0001}), 5.960464477539063e-08f);
     EXPECT_EQ(rc::ToFloat(Binary16{0xFC00}), -INFINITY);
