@@ -157,8 +157,11 @@ TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
     }
 }
 
-// Identity rotations give the frame back byte for byte, odd sizes and padding included.
-TEST_P(PictureOnlyTest, IdentityGivesTheFrameBack)
+// Identity rotations give the frame back byte for byte, odd sizes and padding included. No kernel runs for
+// them, so one shape of the program is enough.
+class IdentityTest : public PictureOnlyTest {};
+
+TEST_P(IdentityTest, GivesTheFrameBack)
 {
     const FrameGeometry& g = GetParam().g;
     HostFrame frame(g, RecordBytes(g));
@@ -199,10 +202,24 @@ std::vector<Case> Cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PictureOnlyTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& param) {
-                             return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8") +
-                                    (param.param.shape == Shape::kGpu ? "_GpuShape" : "_CpuShape");
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& param)
+{
+    return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8") +
+           (param.param.shape == Shape::kGpu ? "_GpuShape" : "_CpuShape");
+}
+
+std::vector<Case> CpuShapeCases()
+{
+    std::vector<Case> cases;
+    for (const Case& c : Cases()) {
+        if (c.shape == Shape::kCpu) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureOnlyTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Sizes, IdentityTest, ::testing::ValuesIn(CpuShapeCases()), CaseName);
 
 }  // namespace
