@@ -23,7 +23,15 @@ flags="-fsanitize=$sanitizers -fno-omit-frame-pointer"
 # The build itself runs the instrumented program-binary maker, so the options hold for it too.
 # Reports go to standard error and fail the process (ASan/UBSan stop at the first, LSan and TSan
 # exit with 23 and 66 at the end).
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+# intercept_tls_get_addr=0: with it, LeakSanitizer guesses the bounds of each dynamic TLS block (the TLS of a
+# dlopen'ed library: PoCL, LLVM) from the 16 bytes before it, a header that older glibc versions put there. This
+# glibc takes the blocks from malloc, so when one starts 16 bytes past a page boundary (which depends on the
+# heap's state, so only now and then) those bytes are AddressSanitizer's own chunk header, read as a range of
+# some 32 GiB that the leak check then scans and crashes in at exit ("Tracer caught signal 11" after a "DTLS"
+# line, then "LeakSanitizer has encountered a fatal error"). What the blocks point to is still reached without
+# it: they are heap chunks, reached through the thread's table of them (glibc's dtv), which the thread's own
+# TLS points to.
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1:history_size=4"
