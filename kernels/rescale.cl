@@ -356,10 +356,10 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
 // then across. Tap addresses are clamped into the plane, so any rectangle is read safely; only a rectangle or
 // frame of fewer than two samples a side (with chroma: chroma samples; for the luma plane alone, four) takes
 // the taps one at a time.
-// PairAt with the weight capped at 1 instead of the position at the last sample: the same pair and weight.
-RC_INLINE Pair CappedPairAt(int j, float scale, int origin, int extent)
+// The pair of samples at position pos (j * scale) of a rectangle from origin, extent samples: like PairAt, with
+// the weight capped at 1 instead of the position at the last sample, which gives the same pair and weight.
+RC_INLINE Pair CappedPairAt(float pos, int origin, int extent)
 {
-    const float pos = (float)j * scale;
     const int t = min((int)pos, extent - 2);
     Pair pr;
     pr.i0 = origin + t;
@@ -369,8 +369,8 @@ RC_INLINE Pair CappedPairAt(int j, float scale, int origin, int extent)
 
 RC_INLINE float PairLerp(float2 row0, float2 row1, float wx, float wy)
 {
-    const float2 down = fma(row1 - row0, (float2)(wy), row0);
-    return fma(down.y - down.x, wx, down.x);
+    const float2 down = mix(row0, row1, wy);
+    return mix(down.x, down.y, wx);
 }
 
 RC_INLINE uchar PairLuma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy)
@@ -380,13 +380,15 @@ RC_INLINE uchar PairLuma(__global const uchar* restrict src, int dstW, int dstH,
                                           convert_float2(vload2(0, src + at + dstW)), sx.w, sy.w));
 }
 
-// Component comp (0: u, 1: v) of the chroma pairs sx .. sx + 1 between chroma rows sy and sy + 1.
-RC_INLINE uchar PairChroma(__global const uchar* restrict chroma, int dstW, int rows, Pair sx, Pair sy, int comp)
+// Component comp (0: u, 1: v) of the chroma pairs sx .. sx + 1 between chroma rows sy and sy + 1 of the plane
+// that follows the dstH luma rows: three bytes from the component's first one hold both of its taps of a row (the
+// third byte of a v stays inside the row).
+RC_INLINE uchar PairChroma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy, int comp)
 {
-    const int at = clamp(sy.i0, 0, rows - 2) * dstW + clamp(sx.i0, 0, (dstW >> 1) - 2) * 2;
-    const float4 q0 = convert_float4(vload4(0, chroma + at));
-    const float4 q1 = convert_float4(vload4(0, chroma + at + dstW));
-    return convert_uchar_sat_rte(comp == 0 ? PairLerp(q0.s02, q1.s02, sx.w, sy.w) : PairLerp(q0.s13, q1.s13, sx.w, sy.w));
+    const int at = (clamp(sy.i0, 0, (dstH >> 1) - 2) + dstH) * dstW + clamp(sx.i0, 0, (dstW >> 1) - 2) * 2 + comp;
+    const float3 q0 = convert_float3(vload3(0, src + at));
+    const float3 q1 = convert_float3(vload3(0, src + at + dstW));
+    return convert_uchar_sat_rte(PairLerp(q0.s02, q1.s02, sx.w, sy.w));
 }
 
 RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
@@ -399,25 +401,24 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
     const int y = get_global_id(1);
     // An odd width's last chroma byte belongs to no pair: not written.
     const bool chromaRow = yuv && y < (dstH >> 1) && x < (dstW & ~1);
-    // Four or more samples a side everywhere (also chroma ones for NV12), rows that hold a row of the frame: the
-    // pairs. The tests are bitwise, one branch for them all.
-    const int fewest = min(min(rw, rh), min(dstW, dstH)) >> (yuv ? 1 : 0);
-    if ((y >= dstH) | (fewest < 2) | (dstStride < dstW)) {
-        if (y < dstH && ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
-            AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
-            if (chromaRow) {
-                AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x,
-                                y);
-            }
+    // Two or more samples a side everywhere (chroma ones for NV12), rows that hold a row of the frame and lie
+    // that far from its last one (the rows below take the taps one at a time): the pairs. One test for all.
+    const int need = yuv ? 4 : 2;
+    if ((min(min(rw, rh), min(dstW, dstH - y)) >= need) & (dstStride >= dstW)) {
+        // Luma and chroma row y sample at the same position, each in its own plane.
+        const float posY = (float)y * scaleY;
+        dst[y * dstStride + x] = PairLuma(src, dstW, dstH, CappedPairAt((float)x * scaleX, left, rw),
+                                          CappedPairAt(posY, top, rh));
+        if (chromaRow) {
+            dst[(dstH + y) * dstStride + x] =
+                PairChroma(src, dstW, dstH, CappedPairAt((float)(x >> 1) * scaleX, left >> 1, rw >> 1),
+                           CappedPairAt(posY, top >> 1, rh >> 1), x & 1);
         }
-        return;
-    }
-    dst[y * dstStride + x] = PairLuma(src, dstW, dstH, CappedPairAt(x, scaleX, left, rw),
-                                      CappedPairAt(y, scaleY, top, rh));
-    if (chromaRow) {
-        dst[(dstH + y) * dstStride + x] =
-            PairChroma(src + dstH * dstW, dstW, dstH >> 1, CappedPairAt(x >> 1, scaleX, left >> 1, rw >> 1),
-                       CappedPairAt(y, scaleY, top >> 1, rh >> 1), x & 1);
+    } else if (y < dstH && ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+        if (chromaRow) {
+            AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
+        }
     }
 }
 
