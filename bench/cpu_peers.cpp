@@ -1,7 +1,5 @@
 #include "cpu_peers.h"
 
-#include <cstring>
-
 #include <opencv2/imgproc.hpp>
 
 namespace rcbench {
@@ -27,6 +25,15 @@ cv::Mat FusedMap(const Rotation& r, cv::Size size, const cv::Rect& crop)
     const double v = crop.y - cy;
     return (cv::Mat_<double>(2, 3) << r.c * kx, r.s * ky, r.c * u + r.s * v + cx, -r.s * kx, r.c * ky,
             -r.s * u + r.c * v + cy);
+}
+
+// Rows of `from` into `to` (same size and type), split over OpenCV's threads as its warp is.
+void CopyRowsOnAllThreads(const cv::Mat& from, const cv::Mat& to)
+{
+    cv::parallel_for_(cv::Range(0, from.rows), [&](const cv::Range& r) {
+        cv::Mat rows = to.rowRange(r.start, r.end);
+        from.rowRange(r.start, r.end).copyTo(rows);
+    });
 }
 
 }  // namespace
@@ -79,20 +86,15 @@ void CpuPeers::Fused(uint8_t* frame)
         cv::Mat view = View(frame, p);
         cv::warpAffine(view, p.work, p.fused, p.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                        p.border);
-        p.work.copyTo(view);
+        CopyRowsOnAllThreads(p.work, view);
     }
 }
 
 void CpuPeers::MemoryFloor(uint8_t* frame)
 {
-    const int64_t pitch = shape_.stride;
-    auto copyRows = [&](uint8_t* to, const uint8_t* from) {
-        cv::parallel_for_(cv::Range(0, shape_.Rows()), [&](const cv::Range& r) {
-            std::memcpy(to + r.start * pitch, from + r.start * pitch, static_cast<size_t>((r.end - r.start) * pitch));
-        });
-    };
-    copyRows(copy_.data, frame);
-    copyRows(frame, copy_.data);
+    const cv::Mat whole(shape_.Rows(), shape_.stride, CV_8UC1, frame);
+    CopyRowsOnAllThreads(whole, copy_);
+    CopyRowsOnAllThreads(copy_, whole);
 }
 
 }  // namespace rcbench

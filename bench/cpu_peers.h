@@ -16,7 +16,8 @@ public:
     // warpAffine of luma and of the chroma pairs into working planes, then resize of the rectangle
     // straight back into the frame.
     void TwoPass(uint8_t* frame);
-    // One warpAffine per plane with rotation, crop and rescale folded into one matrix, then the copy back.
+    // One warpAffine per plane with rotation, crop and rescale folded into one matrix, then the copy back on all
+    // threads.
     void Fused(uint8_t* frame);
     // The frame copied out and back in, on all threads: what any two-pass method must move.
     void MemoryFloor(uint8_t* frame);
