@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gpu/component_fixture.h"
+#include "support/named_cases.h"
 #include "pipeline/binary16.h"
 #include "pipeline/crop_plan.h"
 #include "rotate_crop/logger.h"
@@ -93,51 +94,60 @@ TEST_F(ComponentTest, NegativeAngleUsesTheSameRectangle)
 }
 
 // The rest of the worked rectangles, read from the D lines of real runs on single-plane frames.
-TEST_F(ComponentTest, WorkedRectanglesAppearInTheLogOfRealRuns)
+struct WorkedRow {
+    const char* name;
+    FrameGeometry g;
+    double angle;
+    const char* max;
+    const char* min;
+};
+
+class ComponentWorkedRectangle : public ComponentTest, public ::testing::WithParamInterface<WorkedRow> {};
+
+TEST_P(ComponentWorkedRectangle, AppearsInTheLogOfARealRun)
 {
-    struct Row {
-        FrameGeometry g;
-        double angle;
-        const char* max;
-        const char* min;
-    };
-    const Row rows[] = {
-        {{4000, 3000, 4000, false}, 0.0, "top: 0, left: 0, width:4000, height:3000",
-         "top: 0, left: 0, width:4000, height:3000"},
-        {{4000, 3000, 4000, false}, 1.0, "top: 34, left: 26, width:3948, height:2932",
-         "top: 34, left: 26, width:3948, height:2930"},
-        {{4096, 3072, 4096, false}, 10.0, "top: 378, left: 234, width:3628, height:2316",
-         "top: 304, left: 186, width:3724, height:2462"},
-        {{4001, 3001, 4001, false}, 0.0, "top: 0, left: 0, width:4000, height:3000",
-         "top: 0, left: 0, width:4000, height:3000"},
-    };
-    for (const Row& row : rows) {
-        HostFrame frame(row.g);
-        frame.Fill(rctest::TestPicture(row.g));
-        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), row.angle);
-        ASSERT_EQ(Init(info), 0);
-        log.Clear();
-        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
-        EXPECT_TRUE(log.Contains(std::string("MAX yuv out crop rect: ") + row.max)) << row.angle;
-        EXPECT_TRUE(log.Contains(std::string("MIN yuv out crop rect: ") + row.min)) << row.angle;
-        Destory();
-    }
+    const WorkedRow& row = GetParam();
+    HostFrame frame(row.g);
+    frame.Fill(rctest::TestPicture(row.g));
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), row.angle);
+    ASSERT_EQ(Init(info), 0);
+    log.Clear();
+    ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+    EXPECT_TRUE(log.Contains(std::string("MAX yuv out crop rect: ") + row.max));
+    EXPECT_TRUE(log.Contains(std::string("MIN yuv out crop rect: ") + row.min));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    ComponentTest, ComponentWorkedRectangle,
+    ::testing::Values(WorkedRow{"4000x3000_at_0", {4000, 3000, 4000, false}, 0.0,
+                                "top: 0, left: 0, width:4000, height:3000", "top: 0, left: 0, width:4000, height:3000"},
+                      WorkedRow{"4000x3000_at_1", {4000, 3000, 4000, false}, 1.0,
+                                "top: 34, left: 26, width:3948, height:2932",
+                                "top: 34, left: 26, width:3948, height:2930"},
+                      WorkedRow{"4096x3072_at_10", {4096, 3072, 4096, false}, 10.0,
+                                "top: 378, left: 234, width:3628, height:2316",
+                                "top: 304, left: 186, width:3724, height:2462"},
+                      WorkedRow{"4001x3001_at_0", {4001, 3001, 4001, false}, 0.0,
+                                "top: 0, left: 0, width:4000, height:3000", "top: 0, left: 0, width:4000, height:3000"}),
+    rctest::CaseName());
+
 // At 0 degrees the frame comes back byte for byte.
-TEST_F(ComponentTest, ZeroDegreesGivesTheFrameBack)
+class ComponentUnrotated : public ComponentTest, public ::testing::WithParamInterface<rctest::NamedFormat> {};
+
+TEST_P(ComponentUnrotated, GivesTheFrameBack)
 {
-    for (bool yuv : {true, false}) {
-        const FrameGeometry g{642, 482, 704, yuv};
-        HostFrame frame(g);
-        const Bytes src = rctest::TestPicture(g);
-        frame.Fill(src);
-        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
-        ASSERT_EQ(Init(info), 0);
-        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
-        EXPECT_EQ(frame.Content(), src);
-    }
+    const FrameGeometry g{642, 482, 704, GetParam().Yuv()};
+    HostFrame frame(g);
+    const Bytes src = rctest::TestPicture(g);
+    frame.Fill(src);
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
+    ASSERT_EQ(Init(info), 0);
+    ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+    EXPECT_EQ(frame.Content(), src);
 }
+
+INSTANTIATE_TEST_SUITE_P(ComponentTest, ComponentUnrotated, ::testing::ValuesIn(rctest::kFormats),
+                         rctest::CaseName());
 
 TEST_F(ComponentTest, RefusedRecordsLeaveEverythingAlone)
 {
