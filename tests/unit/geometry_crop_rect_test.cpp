@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,32 +76,48 @@ TEST_P(CropGeometryWorked, IsBitExact)
 
 INSTANTIATE_TEST_SUITE_P(CropGeometry, CropGeometryWorked, ::testing::ValuesIn(kTable), rctest::CaseName());
 
-TEST(CropGeometry, MinRectIsEvenAndNearlyCentred)
+struct NamedSize {
+    const char* name;
+    int32_t width;
+    int32_t height;
+};
+
+struct NamedAngle {
+    const char* name;
+    double degrees;
+};
+
+const NamedSize kCentredSizes[] = {{"640x480", 640, 480},     {"641x481", 641, 481},     {"1920x1080", 1920, 1080},
+                                   {"1919x1081", 1919, 1081}, {"4000x3000", 4000, 3000}, {"4001x3001", 4001, 3001}};
+const NamedAngle kCentredAngles[] = {{"at_minus_10", -10.0}, {"at_minus_3_3", -3.3}, {"at_0_5", 0.5}, {"at_7", 7.0}};
+
+class CropGeometryMinRect : public ::testing::TestWithParam<std::tuple<NamedSize, NamedAngle>> {};
+
+TEST_P(CropGeometryMinRect, IsEvenAndNearlyCentred)
 {
-    const int32_t sizes[][2] = {{640, 480}, {641, 481}, {1920, 1080}, {1919, 1081}, {4000, 3000}, {4001, 3001}};
-    for (const auto& size : sizes) {
-        const int32_t w = size[0];
-        const int32_t h = size[1];
-        for (double angle : {-10.0, -3.3, 0.5, 7.0}) {
-            const KernelRotation k = rc::KernelRotationFor(angle);
-            TagRect min{};
-            ASSERT_TRUE(rc::MinCropRect(rc::GeometryRotationFor(angle, k), w, h, &min));
-            SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << angle);
-            EXPECT_TRUE(rc::RectInsideFrame(min, w, h, 2));
-            for (int32_t v : {min.left, min.top, min.width, min.height}) {
-                EXPECT_EQ(v % 2, 0);
-            }
-            if (w % 2 == 0 && h % 2 == 0) {  // the right and bottom margins exceed left and top by 0 to 4
-                const int32_t right = w - min.left - min.width;
-                const int32_t bottom = h - min.top - min.height;
-                EXPECT_GE(right - min.left, 0);
-                EXPECT_LE(right - min.left, 4);
-                EXPECT_GE(bottom - min.top, 0);
-                EXPECT_LE(bottom - min.top, 4);
-            }
-        }
+    const int32_t w = std::get<0>(GetParam()).width;
+    const int32_t h = std::get<0>(GetParam()).height;
+    const double angle = std::get<1>(GetParam()).degrees;
+    const KernelRotation k = rc::KernelRotationFor(angle);
+    TagRect min{};
+    ASSERT_TRUE(rc::MinCropRect(rc::GeometryRotationFor(angle, k), w, h, &min));
+    EXPECT_TRUE(rc::RectInsideFrame(min, w, h, 2));
+    for (int32_t v : {min.left, min.top, min.width, min.height}) {
+        EXPECT_EQ(v % 2, 0);
+    }
+    if (w % 2 == 0 && h % 2 == 0) {  // the right and bottom margins exceed left and top by 0 to 4
+        const int32_t right = w - min.left - min.width;
+        const int32_t bottom = h - min.top - min.height;
+        EXPECT_GE(right - min.left, 0);
+        EXPECT_LE(right - min.left, 4);
+        EXPECT_GE(bottom - min.top, 0);
+        EXPECT_LE(bottom - min.top, 4);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CropGeometry, CropGeometryMinRect,
+                         ::testing::Combine(::testing::ValuesIn(kCentredSizes), ::testing::ValuesIn(kCentredAngles)),
+                         rctest::PairName());
 
 // Unrounded cosine and sine would give a height of 2928 at 1 degree.
 TEST(CropGeometry, RectanglesFollowTheBinary16Rounding)
