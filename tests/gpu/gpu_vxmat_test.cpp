@@ -5,6 +5,7 @@
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
 #include "rotate_crop/vxmat.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -20,14 +21,30 @@ protected:
     }
 };
 
-TEST_F(GpuVxMat, ElementSizesAndDataSize)
+struct ElementSize {
+    const char* name;
+    int type;
+    int bytes;
+};
+
+class GpuVxMatElementSize : public GpuVxMat, public ::testing::WithParamInterface<ElementSize> {};
+
+TEST_P(GpuVxMatElementSize, IsTheTypesWidth)
 {
-    const int sizes[] = {1, 1, 2, 2, 4, 4, 8, 8, 2, 4};
-    for (int t = 0; t < 10; ++t) {
-        EXPECT_EQ(VXMat::SizeOfMatData(static_cast<MAT_DataType>(t)), sizes[t]) << t;
-    }
-    EXPECT_EQ(VXMat::SizeOfMatData(static_cast<MAT_DataType>(10)), 0);
-    EXPECT_EQ(VXMat::SizeOfMatData(static_cast<MAT_DataType>(-1)), 0);
+    EXPECT_EQ(VXMat::SizeOfMatData(static_cast<MAT_DataType>(GetParam().type)), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(GpuVxMat, GpuVxMatElementSize,
+                         ::testing::Values(ElementSize{"u8", MAT_U8, 1}, ElementSize{"s8", MAT_S8, 1},
+                                           ElementSize{"u16", MAT_U16, 2}, ElementSize{"s16", MAT_S16, 2},
+                                           ElementSize{"u32", MAT_U32, 4}, ElementSize{"s32", MAT_S32, 4},
+                                           ElementSize{"u64", MAT_U64, 8}, ElementSize{"f64", MAT_F64, 8},
+                                           ElementSize{"f16", MAT_F16, 2}, ElementSize{"f32", MAT_F32, 4},
+                                           ElementSize{"past_the_last", 10, 0}, ElementSize{"minus_1", -1, 0}),
+                         rctest::CaseName());
+
+TEST_F(GpuVxMat, DataSize)
+{
     EXPECT_EQ(VXMat(1, 4, 6, 8, MAT_U8).GetDataSize(), 32);
     EXPECT_EQ(VXMat(1, 4, 6, 8, static_cast<MAT_DataType>(5)).GetDataSize(), 128);
     EXPECT_EQ(VXMat(1, 4, 6, 8, static_cast<MAT_DataType>(10)).GetDataSize(), 0);
