@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/named_cases.h"
 #include "support/test_env.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
@@ -184,16 +185,27 @@ TEST_F(MemBridgeTest, NullPointersAndFailedAllocations)
 }
 
 // The host takes a 32-bit size; a larger request must not come back as a buffer of its low bits.
-TEST_F(MemBridgeTest, SizesBeyondTheHostsRangeAreRefused)
+struct HostSize {
+    const char* name;
+    uint64_t bytes;
+};
+
+class MemBridgeSizeBeyondTheHost : public MemBridgeTest, public ::testing::WithParamInterface<HostSize> {};
+
+TEST_P(MemBridgeSizeBeyondTheHost, IsRefused)
 {
     const uint32_t liveBefore = LiveHostBuffers();
-    for (uint64_t size : {uint64_t{1} << 31, (uint64_t{1} << 32) + 4096, UINT64_MAX}) {
-        log.Clear();
-        EXPECT_EQ(MallocAlign(size), nullptr) << size;
-        EXPECT_TRUE(log.Contains("size " + std::to_string(size) + " is beyond the host allocator's sizes."));
-    }
+    const uint64_t size = GetParam().bytes;
+    EXPECT_EQ(MallocAlign(size), nullptr);
+    EXPECT_TRUE(log.Contains("size " + std::to_string(size) + " is beyond the host allocator's sizes."));
     EXPECT_EQ(LiveHostBuffers(), liveBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemBridgeTest, MemBridgeSizeBeyondTheHost,
+                         ::testing::Values(HostSize{"2_GiB", uint64_t{1} << 31},
+                                           HostSize{"4_GiB_and_a_page", (uint64_t{1} << 32) + 4096},
+                                           HostSize{"uint64_max", UINT64_MAX}),
+                         rctest::CaseName());
 
 TEST_F(MemBridgeTest, BufferWithoutDescriptorGoesBackToTheHost)
 {
