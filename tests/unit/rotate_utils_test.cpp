@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rotate_crop/rotate_utils.h"
+#include "support/named_cases.h"
 #include "support/sample_index.h"
 #include "support/test_env.h"
 
@@ -83,14 +84,21 @@ TEST_F(DumpTest, SinglePlaneWritesHeightRowsAndReplacesTheLastDump)
     EXPECT_TRUE(rctest::ReadFile(name) == Packed(frame, width, height, stride));
 }
 
-TEST_F(DumpTest, SwitchedOffDumpsTouchNothing)
+// A property value that does not switch dumps on (nullptr: no property file at all).
+struct SwitchedOff {
+    const char* name;
+    const char* value;
+};
+
+class DumpSwitchedOff : public DumpTest, public ::testing::WithParamInterface<SwitchedOff> {};
+
+TEST_P(DumpSwitchedOff, TouchesNothingUntilTheFlagIsSet)
 {
     auto frame = Frame(16, 24, 16);
-    for (const char* value : {"0", "", "01", "true"}) {
-        SetDump(value);
+    if (GetParam().value != nullptr) {
+        SetDump(GetParam().value);
         DumpBufTofile(frame.data(), true, 16, 16, 16, "_raw_rotate_cropOuput");
-    }
-    {
+    } else {
         rctest::ScopedEnv noProps("ROTATE_CROP_SYSPROP", nullptr);
         DumpBufTofile(frame.data(), true, 16, 16, 16, "_raw_rotate_cropOuput");
     }
@@ -101,6 +109,12 @@ TEST_F(DumpTest, SwitchedOffDumpsTouchNothing)
     DumpBufTofile(frame.data(), true, 16, 16, 16, "_raw_rotate_cropOuput");
     EXPECT_TRUE(Exists(DumpFile("isYUV1_w16_h16_s16__raw_rotate_cropOuput.yuv")));
 }
+
+INSTANTIATE_TEST_SUITE_P(DumpTest, DumpSwitchedOff,
+                         ::testing::Values(SwitchedOff{"zero", "0"}, SwitchedOff{"empty", ""},
+                                           SwitchedOff{"zero_one", "01"}, SwitchedOff{"true", "true"},
+                                           SwitchedOff{"no_property_file", nullptr}),
+                         rctest::CaseName());
 
 TEST_F(DumpTest, FailuresOnlyLog)
 {
