@@ -177,26 +177,32 @@ TEST_F(StageTest, FailedKernelCallStillFinishes)
     EXPECT_TRUE(log.Contains("FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8NewWithoutuv"));
 }
 
-TEST_F(StageTest, PlainCropPacksTheRectangle)
+class StageByFormat : public StageTest, public ::testing::WithParamInterface<rctest::NamedFormat> {};
+
+TEST_P(StageByFormat, PlainCropPacksTheRectangle)
 {
     ASSERT_TRUE(Up());
-    for (bool yuv : {true, false}) {
-        const FrameGeometry g{96, 64, 96, yuv};
-        BridgeBuffer src(g.Bytes());
-        const Bytes picture = rctest::TestPicture(g);
-        std::copy(picture.begin(), picture.end(), src.p);
-        const TagRect rect{10, 6, 50, 40};
-        const size_t rows = yuv ? 60 : 40;
-        BridgeBuffer dst(50 * rows);
-        ASSERT_EQ(CropMonoFinalGpu(src.p, dst.p, 64, 96, rect, yuv ? 1 : 0), 0) << yuv;
-        for (size_t y = 0; y < rows; ++y) {
-            const size_t sy = y < 40 ? 6 + y : 64 + 3 + (y - 40);
-            ASSERT_EQ(0, std::memcmp(dst.p + y * 50, picture.data() + sy * 96 + 10, 50)) << yuv << " row " << y;
-        }
+    const bool yuv = GetParam().Yuv();
+    const FrameGeometry g{96, 64, 96, yuv};
+    BridgeBuffer src(g.Bytes());
+    const Bytes picture = rctest::TestPicture(g);
+    std::copy(picture.begin(), picture.end(), src.p);
+    const TagRect rect{10, 6, 50, 40};
+    const size_t rows = yuv ? 60 : 40;
+    BridgeBuffer dst(50 * rows);
+    ASSERT_EQ(CropMonoFinalGpu(src.p, dst.p, 64, 96, rect, yuv ? 1 : 0), 0);
+    for (size_t y = 0; y < rows; ++y) {
+        const size_t sy = y < 40 ? 6 + y : 64 + 3 + (y - 40);
+        ASSERT_EQ(0, std::memcmp(dst.p + y * 50, picture.data() + sy * 96 + 10, 50)) << "row " << y;
     }
+}
+
+TEST_F(StageTest, PlainCropRefusesAnOddWidth)
+{
+    ASSERT_TRUE(Up());
     BridgeBuffer dst(64 * 48);
     BridgeBuffer src(65 * 48);
-    EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 65, TagRect{2, 2, 32, 24}, 0), -995);  // odd width
+    EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 65, TagRect{2, 2, 32, 24}, 0), -995);
 }
 
 TEST_F(StageTest, FullFrameCropIsACopyWithoutTheGpu)
@@ -287,22 +293,23 @@ TEST_F(StageTest, SinglePlaneWorkingBuffersHoldOnePlane)
 }
 
 // Crop in place, then rescale back: the frame ends up as the CPU routine rescales the same rectangle.
-TEST_F(StageTest, CropYuvFinalGpuMatchesTheCpuRescale)
+TEST_P(StageByFormat, CropYuvFinalGpuMatchesTheCpuRescale)
 {
     ASSERT_TRUE(Up());
-    for (bool yuv : {true, false}) {
-        const FrameGeometry g{128, 96, 128, yuv};
-        const Bytes picture = rctest::TestPicture(g);
-        BridgeBuffer frame(g.Bytes());
-        std::copy(picture.begin(), picture.end(), frame.p);
-        const TagRect rect{8, 6, 110, 82};
-        ASSERT_EQ(CropYuvFinalGPU(frame.p, g.width, g.height, rect, yuv ? 1 : 0), 0);
-        Bytes want(g.Bytes(), rctest::kPadding);
-        CropAndResizeImageSingleU8(want.data(), picture.data(), yuv, rect, g.width, g.height, g.stride);
-        const Bytes got(frame.p, frame.p + g.Bytes());
-        EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(got, want, g, rect), 1) << yuv;
-    }
+    const bool yuv = GetParam().Yuv();
+    const FrameGeometry g{128, 96, 128, yuv};
+    const Bytes picture = rctest::TestPicture(g);
+    BridgeBuffer frame(g.Bytes());
+    std::copy(picture.begin(), picture.end(), frame.p);
+    const TagRect rect{8, 6, 110, 82};
+    ASSERT_EQ(CropYuvFinalGPU(frame.p, g.width, g.height, rect, yuv ? 1 : 0), 0);
+    Bytes want(g.Bytes(), rctest::kPadding);
+    CropAndResizeImageSingleU8(want.data(), picture.data(), yuv, rect, g.width, g.height, g.stride);
+    const Bytes got(frame.p, frame.p + g.Bytes());
+    EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(got, want, g, rect), 1);
     EXPECT_TRUE(log.Contains("[TORVA_TIME]===__CropMonoFinalGpu"));
 }
+
+INSTANTIATE_TEST_SUITE_P(StageTest, StageByFormat, ::testing::ValuesIn(rctest::kFormats), rctest::CaseName());
 
 }  // namespace
