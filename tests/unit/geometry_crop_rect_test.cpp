@@ -215,13 +215,26 @@ TEST(Binary16, NanSubnormalInfinityAndEveryFiniteRoundTrip)
 
 namespace {
 
+struct Reduction {
+    const char* name;
+    double angle;
+    double reduced;
+};
+
+class CropPlanReduction : public ::testing::TestWithParam<Reduction> {};
+
+TEST_P(CropPlanReduction, LeavesOneTurn) { EXPECT_EQ(rc::ReduceAngle(GetParam().angle), GetParam().reduced); }
+
+INSTANTIATE_TEST_SUITE_P(CropPlan, CropPlanReduction,
+                         ::testing::Values(Reduction{"355", 355.0, -5.0}, Reduction{"365", 365.0, 5.0},
+                                           Reduction{"minus_180", -180.0, 180.0}, Reduction{"180", 180.0, 180.0},
+                                           Reduction{"540", 540.0, 180.0}, Reduction{"minus_355", -355.0, 5.0},
+                                           Reduction{"720", 720.0, 0.0}, Reduction{"minus_30", -30.0, -30.0},
+                                           Reduction{"1e6", 1e6, 280.0 - 360.0}),
+                         rctest::CaseName());
+
 TEST(CropPlan, AnglesAreReducedToOneTurn)
 {
-    const double cases[][2] = {{355.0, -5.0}, {365.0, 5.0}, {-180.0, 180.0}, {180.0, 180.0}, {540.0, 180.0},
-                               {-355.0, 5.0}, {720.0, 0.0},  {-30.0, -30.0}, {1e6, 280.0 - 360.0}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(rc::ReduceAngle(c[0]), c[1]) << c[0];
-    }
     EXPECT_TRUE(std::isnan(rc::ReduceAngle(std::nan(""))));
     // The same rotation gives the same plan, bit for bit.
     for (const auto& pair : {std::pair<double, double>{355.0, -5.0}, {365.0, 5.0}, {-357.5, 2.5}}) {
