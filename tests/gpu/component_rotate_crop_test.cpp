@@ -164,14 +164,6 @@ TEST_F(ComponentTest, RefusedRecordsLeaveEverythingAlone)
     EXPECT_EQ(DestoryRotateComponent(nullptr, 124), -995);
     EXPECT_TRUE(log.Contains("input param is invalid. run_data:"));
     EXPECT_TRUE(log.Contains("Destory param is invalid. run_data:"));
-    for (uint64_t size : {0ull, 123ull, 125ull, 1ull << 32}) {
-        EXPECT_EQ(InitRotateComponent(&good, size), -995);
-        EXPECT_EQ(AlgoRotateCrop(&good, size), -995);
-        EXPECT_EQ(DestoryRotateComponent(&good, size), -995);
-    }
-    EXPECT_TRUE(log.Contains("The size of AlgoParamInfo is not correct! size is 123, size of AlgoParamInfo is 124"));
-    EXPECT_FALSE(log.Contains("[TORVA_TIME]===InitRotateComponent"));
-    EXPECT_FALSE(log.Contains("[TORVA_TIME]===__DestoryRotateComponent"));
 
     TagAlgoRotateCropInfo small = good;
     small.size -= 1;
@@ -184,18 +176,79 @@ TEST_F(ComponentTest, RefusedRecordsLeaveEverythingAlone)
     for (const TagAlgoRotateCropInfo& bad : {small, narrow, noIbuf}) {
         EXPECT_EQ(AlgoRotateCrop(&bad, sizeof(bad)), -995);
     }
-    // Angles whose crop rectangle leaves the frame, or that are no number at all.
-    for (double angle : {-40.0, 45.0, 60.0, 90.0, 135.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity()}) {
-        log.Clear();
-        TagAlgoRotateCropInfo steep = good;
-        steep.rotationA = angle;
-        EXPECT_EQ(AlgoRotateCrop(&steep, sizeof(steep)), -995) << angle;
-        EXPECT_TRUE(log.Contains("leaves no crop rectangle inside the 64x48 frame")) << angle;
-        EXPECT_FALSE(log.Contains("[TORVA_TIME]===__GetOutYuvGPU")) << angle;
-    }
     EXPECT_EQ(frame.Content(), before);
 }
+
+// A small NV12 frame and its record after a successful start: what the refusal tables work on.
+class ComponentRefusal : public ComponentTest {
+protected:
+    void SetUp() override
+    {
+        frame_.Fill(rctest::TestPicture(Geometry()));
+        before_ = frame_.Content();
+        good_ = rctest::RecordFor(frame_, rctest::KernelDir(), 5.0);
+        ASSERT_EQ(Init(good_), 0);
+        log.Clear();
+    }
+    static FrameGeometry Geometry() { return FrameGeometry{64, 48, 64, true}; }
+
+    HostFrame frame_{Geometry()};
+    Bytes before_;
+    TagAlgoRotateCropInfo good_{};
+};
+
+// A record size other than 124 is refused by every entry point, before anything is timed.
+struct RecordSize {
+    const char* name;
+    uint64_t size;
+};
+const RecordSize kWrongRecordSizes[] = {{"0", 0}, {"123", 123}, {"125", 125}, {"4294967296", 1ull << 32}};
+
+class ComponentWrongRecordSize : public ComponentRefusal, public ::testing::WithParamInterface<RecordSize> {};
+
+TEST_P(ComponentWrongRecordSize, IsRefusedByEveryEntryPoint)
+{
+    const uint64_t size = GetParam().size;
+    EXPECT_EQ(InitRotateComponent(&good_, size), -995);
+    EXPECT_EQ(AlgoRotateCrop(&good_, size), -995);
+    EXPECT_EQ(DestoryRotateComponent(&good_, size), -995);
+    EXPECT_TRUE(log.Contains("The size of AlgoParamInfo is not correct! size is " +
+                             std::to_string(static_cast<int32_t>(static_cast<uint32_t>(size))) +
+                             ", size of AlgoParamInfo is 124"));
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]===InitRotateComponent"));
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]===__DestoryRotateComponent"));
+    EXPECT_EQ(frame_.Content(), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, ComponentWrongRecordSize, ::testing::ValuesIn(kWrongRecordSizes),
+                         rctest::CaseName());
+
+// Angles whose crop rectangle leaves the frame, or that are no number at all: refused before any stage runs.
+struct SteepAngle {
+    const char* name;
+    double degrees;
+};
+const SteepAngle kSteepAngles[] = {{"minus_40", -40.0},
+                                   {"45", 45.0},
+                                   {"60", 60.0},
+                                   {"90", 90.0},
+                                   {"135", 135.0},
+                                   {"nan", std::numeric_limits<double>::quiet_NaN()},
+                                   {"infinity", std::numeric_limits<double>::infinity()}};
+
+class ComponentSteepAngle : public ComponentRefusal, public ::testing::WithParamInterface<SteepAngle> {};
+
+TEST_P(ComponentSteepAngle, LeavesTheFrameAlone)
+{
+    TagAlgoRotateCropInfo steep = good_;
+    steep.rotationA = GetParam().degrees;
+    EXPECT_EQ(AlgoRotateCrop(&steep, sizeof(steep)), -995);
+    EXPECT_TRUE(log.Contains("leaves no crop rectangle inside the 64x48 frame"));
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]===__GetOutYuvGPU"));
+    EXPECT_EQ(frame_.Content(), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, ComponentSteepAngle, ::testing::ValuesIn(kSteepAngles), rctest::CaseName());
 
 TEST_F(ComponentTest, WithoutAnInstanceTheFirstStageReportsNoGpu)
 {

@@ -248,14 +248,23 @@ TEST(CropPlan, AnglesAreReducedToOneTurn)
     }
 }
 
-TEST(CropPlan, TheIdentityUsesTheWholeFrame)
+const NamedSize kIdentitySizes[] = {{"4001x3001", 4001, 3001}, {"259x7", 259, 7}, {"3x3", 3, 3}, {"1x1", 1, 1}};
+
+class CropPlanIdentity : public ::testing::TestWithParam<NamedSize> {};
+
+TEST_P(CropPlanIdentity, UsesTheWholeFrame)
 {
-    for (const auto& size : {std::pair<int32_t, int32_t>{4001, 3001}, {259, 7}, {3, 3}, {1, 1}}) {
-        rc::CropPlan plan{};
-        ASSERT_EQ(rc::PlanCrop(0.0, size.first, size.second, true, &plan), rc::CropPlanResult::kOk);
-        EXPECT_TRUE(plan.identity);
-        EXPECT_TRUE(rc::SameRect(plan.used, TagRect{0, 0, size.first, size.second}));
-    }
+    const NamedSize& size = GetParam();
+    rc::CropPlan plan{};
+    ASSERT_EQ(rc::PlanCrop(0.0, size.width, size.height, true, &plan), rc::CropPlanResult::kOk);
+    EXPECT_TRUE(plan.identity);
+    EXPECT_TRUE(rc::SameRect(plan.used, TagRect{0, 0, size.width, size.height}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CropPlan, CropPlanIdentity, ::testing::ValuesIn(kIdentitySizes), rctest::CaseName());
+
+TEST(CropPlan, TheSmallestSineTurnsTheFrame)
+{
     rc::CropPlan plan{};
     ASSERT_EQ(rc::PlanCrop(0.001, 4000, 3000, true, &plan), rc::CropPlanResult::kOk);
     EXPECT_FALSE(plan.identity) << "a sine that rounds to a binary16 value above 0 turns the frame";
