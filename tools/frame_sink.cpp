@@ -37,12 +37,12 @@ FrameSink::~FrameSink()
     }
 }
 
-bool FrameSink::Open(const SinkSpec& spec, std::string* error)
+bool FrameSink::Open(const SinkRequest& request, std::string* error)
 {
-    spec_ = spec;
-    if (spec.path == "-") {
-        kind_ = spec.inputIsY4m ? SinkKind::kY4m : SinkKind::kRaw;
-    } else if (!SinkKindOf(spec.path, &kind_)) {
+    request_ = request;
+    if (request.path == "-") {
+        kind_ = request.inputIsY4m ? SinkKind::kY4m : SinkKind::kRaw;
+    } else if (!SinkKindOf(request.path, &kind_)) {
         *error = "--out: unsupported format (use .png, .jpg, .y4m, or a raw .nv12, .nv21, .yuv420p, .gray, .y8, "
                  ".yuv or .raw)";
         return false;
@@ -50,12 +50,12 @@ bool FrameSink::Open(const SinkSpec& spec, std::string* error)
     if (kind_ != SinkKind::kRaw) {
         return true;
     }
-    const PixFmt named = spec.path == "-" ? PixFmt::kNone : PixFmtOfExtension(spec.path);
+    const PixFmt named = request.path == "-" ? PixFmt::kNone : PixFmtOfExtension(request.path);
     if (named != PixFmt::kNone) {
-        spec_.pixFmt = named;
+        request_.pixFmt = named;
     }
-    if (spec_.pixFmt == PixFmt::kNone) {
-        *error = (spec.path == "-" ? std::string("standard output") : spec.path) +
+    if (request_.pixFmt == PixFmt::kNone) {
+        *error = (request.path == "-" ? std::string("standard output") : request.path) +
                  ": a raw file's name does not say its pixel format: give --pix-fmt " + PixFmtChoices();
         return false;
     }
@@ -64,20 +64,20 @@ bool FrameSink::Open(const SinkSpec& spec, std::string* error)
 
 bool FrameSink::Start(std::string* error)
 {
-    if (spec_.path == "-") {
+    if (request_.path == "-") {
         file_ = stdout;
         return true;
     }
-    const size_t slash = spec_.path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : spec_.path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? spec_.path : spec_.path.substr(slash + 1);
-    temp_ = dir + "." + base + ".partial" + std::to_string(getpid()) + LowerExtension(spec_.path);
+    const size_t slash = request_.path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : request_.path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? request_.path : request_.path.substr(slash + 1);
+    temp_ = dir + "." + base + ".partial" + std::to_string(getpid()) + LowerExtension(request_.path);
     if (kind_ == SinkKind::kPicture) {
         return true;
     }
     file_ = std::fopen(temp_.c_str(), "wb");
     if (file_ == nullptr) {
-        *error = "cannot write " + spec_.path + ": " + std::strerror(errno);
+        *error = "cannot write " + request_.path + ": " + std::strerror(errno);
         temp_.clear();
         return false;
     }
@@ -87,7 +87,7 @@ bool FrameSink::Start(std::string* error)
 bool FrameSink::Put(const void* data, size_t bytes, std::string* error)
 {
     if (std::fwrite(data, 1, bytes, file_) != bytes) {
-        *error = "cannot write " + (spec_.path == "-" ? std::string("standard output") : spec_.path) + ": " +
+        *error = "cannot write " + (request_.path == "-" ? std::string("standard output") : request_.path) + ": " +
                  std::strerror(errno);
         return false;
     }
@@ -102,24 +102,24 @@ bool FrameSink::Write(const Frame& frame, std::string* error)
     ++written_;
     if (kind_ == SinkKind::kPicture) {
         if (written_ > 1) {
-            *error = spec_.path + " holds one picture: write a sequence to .y4m or to a raw file";
+            *error = request_.path + " holds one picture: write a sequence to .y4m or to a raw file";
             return false;
         }
         return WriteFrameFile(temp_, frame.View(), error);
     }
     const bool y4m = kind_ == SinkKind::kY4m;
-    const PixFmt fmt = y4m ? (frame.Yuv() ? PixFmt::kYuv420p : PixFmt::kGray) : spec_.pixFmt;
+    const PixFmt fmt = y4m ? (frame.Yuv() ? PixFmt::kYuv420p : PixFmt::kGray) : request_.pixFmt;
     const RawLayout layout{frame.width, frame.height, frame.width, fmt};
     if (!layout.Problem().empty()) {
-        *error = "cannot write " + spec_.path + ": " + layout.Problem();
+        *error = "cannot write " + request_.path + ": " + layout.Problem();
         return false;
     }
     if (y4m && written_ == 1) {
-        Y4mHeader header = spec_.like;
+        Y4mHeader header = request_.like;
         header.width = frame.width;
         header.height = frame.height;
         header.mono = !frame.Yuv();
-        header.range = spec_.range;
+        header.range = request_.range;
         if (header.params.empty()) {
             header.params = " F25:1 Ip A1:1";
         }
@@ -129,7 +129,7 @@ bool FrameSink::Write(const Frame& frame, std::string* error)
         }
     }
     static const char kFrameLine[] = "FRAME\n";
-    const std::vector<uint8_t> raw = WorkingToRaw(frame.View(), fmt, spec_.range);
+    const std::vector<uint8_t> raw = WorkingToRaw(frame.View(), fmt, request_.range);
     return (!y4m || Put(kFrameLine, sizeof(kFrameLine) - 1, error)) && Put(raw.data(), raw.size(), error);
 }
 
@@ -146,12 +146,12 @@ bool FrameSink::Finish(std::string* error)
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
         if (!closed) {
-            *error = "cannot write " + spec_.path + ": " + std::strerror(errno);
+            *error = "cannot write " + request_.path + ": " + std::strerror(errno);
             return false;
         }
     }
-    if (!temp_.empty() && std::rename(temp_.c_str(), spec_.path.c_str()) != 0) {
-        *error = "cannot write " + spec_.path + ": " + std::strerror(errno);
+    if (!temp_.empty() && std::rename(temp_.c_str(), request_.path.c_str()) != 0) {
+        *error = "cannot write " + request_.path + ": " + std::strerror(errno);
         return false;
     }
     temp_.clear();

@@ -15,7 +15,7 @@ namespace rctool {
 
 enum class SinkKind { kPicture, kRaw, kY4m };
 
-struct SinkSpec {
+struct SinkRequest {
     std::string path;                // "-": standard output
     PixFmt pixFmt = PixFmt::kNone;   // --pix-fmt, or the raw input's format
     Range range = Range::kFull;      // of raw and Y4M output
@@ -31,7 +31,7 @@ public:
     FrameSink& operator=(const FrameSink&) = delete;
 
     // Decides the kind and format; writes nothing yet. False with a message (a bad option).
-    bool Open(const SinkSpec& spec, std::string* error);
+    bool Open(const SinkRequest& request, std::string* error);
     bool Write(const Frame& frame, std::string* error);
     // Puts the file in place (or flushes standard output).
     bool Finish(std::string* error);
@@ -41,7 +41,7 @@ private:
     bool Start(std::string* error);
     bool Put(const void* data, size_t bytes, std::string* error);
 
-    SinkSpec spec_;
+    SinkRequest request_;
     SinkKind kind_ = SinkKind::kRaw;
     std::string temp_;
     FILE* file_ = nullptr;

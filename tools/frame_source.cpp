@@ -59,55 +59,55 @@ std::string FrameSource::Describe() const
     return kind_ == SourceKind::kRaw ? PixFmtName(raw_.fmt) : "picture";
 }
 
-bool FrameSource::Open(const SourceSpec& spec, std::string* error, int* exitCode)
+bool FrameSource::Open(const SourceRequest& request, std::string* error, int* exitCode)
 {
     *exitCode = kExitUsage;
-    name_ = spec.path == "-" ? "standard input" : spec.path;
-    limit_ = spec.frames;
-    working_ = spec.working;
-    const std::string ext = LowerExtension(spec.path);
-    if (spec.path.empty() || (spec.path != "-" && ext != ".y4m" && !IsRawName(spec.path))) {
-        if (spec.pixFmt != PixFmt::kNone || spec.frames > 0 || spec.range != Range::kUnset) {
+    name_ = request.path == "-" ? "standard input" : request.path;
+    limit_ = request.frames;
+    working_ = request.working;
+    const std::string ext = LowerExtension(request.path);
+    if (request.path.empty() || (request.path != "-" && ext != ".y4m" && !IsRawName(request.path))) {
+        if (request.pixFmt != PixFmt::kNone || request.frames > 0 || request.range != Range::kUnset) {
             *error = "--pix-fmt, --range and --frames are for raw and Y4M input";
             return false;
         }
     }
-    if (spec.path.empty()) {
+    if (request.path.empty()) {
         kind_ = SourceKind::kChart;
-        const int32_t w = spec.width > 0 ? spec.width : kChartWidth;
-        const int32_t h = spec.height > 0 ? spec.height : kChartHeight;
-        const int32_t stride = spec.stride > 0 ? spec.stride : (spec.width > 0 ? w : kChartStride);
+        const int32_t w = request.width > 0 ? request.width : kChartWidth;
+        const int32_t h = request.height > 0 ? request.height : kChartHeight;
+        const int32_t stride = request.stride > 0 ? request.stride : (request.width > 0 ? w : kChartStride);
         if (stride < w) {
             *error = "--stride " + std::to_string(stride) + " is less than the width " + std::to_string(w);
             return false;
         }
-        single_ = MakeChart(w, h, stride, spec.working);
-    } else if (spec.path != "-" && ext != ".y4m" && !IsRawName(spec.path)) {
+        single_ = MakeChart(w, h, stride, request.working);
+    } else if (request.path != "-" && ext != ".y4m" && !IsRawName(request.path)) {
         kind_ = SourceKind::kPicture;
-        if (spec.width > 0 || spec.stride > 0) {
-            *error = "--size and --stride are for raw frames; " + spec.path + " is read as a picture";
+        if (request.width > 0 || request.stride > 0) {
+            *error = "--size and --stride are for raw frames; " + request.path + " is read as a picture";
             return false;
         }
-        if (!LoadPicture(spec.path, spec.working, &single_, error)) {
+        if (!LoadPicture(request.path, request.working, &single_, error)) {
             *exitCode = kExitFailed;
             return false;
         }
     } else {
-        if (spec.path == "-") {
+        if (request.path == "-") {
             file_ = stdin;
         } else {
-            file_ = std::fopen(spec.path.c_str(), "rb");
+            file_ = std::fopen(request.path.c_str(), "rb");
             ownsFile_ = true;
             if (file_ == nullptr) {
-                *error = "cannot read " + spec.path + ": " + std::strerror(errno);
+                *error = "cannot read " + request.path + ": " + std::strerror(errno);
                 *exitCode = kExitFailed;
                 return false;
             }
         }
         // Standard input is raw when the options describe raw frames, else Y4M (whose header says the rest).
-        const bool y4m = spec.path == "-" ? spec.pixFmt == PixFmt::kNone && spec.width == 0 : ext == ".y4m";
+        const bool y4m = request.path == "-" ? request.pixFmt == PixFmt::kNone && request.width == 0 : ext == ".y4m";
         kind_ = y4m ? SourceKind::kY4m : SourceKind::kRaw;
-        if (!(y4m ? OpenY4m(spec, error, exitCode) : OpenRaw(spec, error, exitCode))) {
+        if (!(y4m ? OpenY4m(request, error, exitCode) : OpenRaw(request, error, exitCode))) {
             return false;
         }
     }
@@ -119,31 +119,31 @@ bool FrameSource::Open(const SourceSpec& spec, std::string* error, int* exitCode
     return true;
 }
 
-bool FrameSource::OpenRaw(const SourceSpec& spec, std::string* error, int* exitCode)
+bool FrameSource::OpenRaw(const SourceRequest& request, std::string* error, int* exitCode)
 {
-    const PixFmt named = spec.path == "-" ? PixFmt::kNone : PixFmtOfExtension(spec.path);
-    if (named != PixFmt::kNone && spec.pixFmt != PixFmt::kNone && named != spec.pixFmt) {
-        *error = spec.path + " is " + PixFmtName(named) + " by its name, not " + PixFmtName(spec.pixFmt);
+    const PixFmt named = request.path == "-" ? PixFmt::kNone : PixFmtOfExtension(request.path);
+    if (named != PixFmt::kNone && request.pixFmt != PixFmt::kNone && named != request.pixFmt) {
+        *error = request.path + " is " + PixFmtName(named) + " by its name, not " + PixFmtName(request.pixFmt);
         return false;
     }
-    raw_.fmt = named != PixFmt::kNone ? named : spec.pixFmt;
+    raw_.fmt = named != PixFmt::kNone ? named : request.pixFmt;
     if (raw_.fmt == PixFmt::kNone) {
         *error = name_ + ": a raw file's name does not say its pixel format: give --pix-fmt " + PixFmtChoices();
         return false;
     }
-    if (spec.width == 0) {
+    if (request.width == 0) {
         *error = "raw frame " + name_ + " needs --size WxH";
         return false;
     }
-    raw_.width = spec.width;
-    raw_.height = spec.height;
-    raw_.stride = spec.stride > 0 ? spec.stride : spec.width;
+    raw_.width = request.width;
+    raw_.height = request.height;
+    raw_.stride = request.stride > 0 ? request.stride : request.width;
     if (!raw_.Problem().empty()) {
         *error = name_ + ": " + raw_.Problem();
         return false;
     }
-    range_ = spec.range != Range::kUnset ? spec.range : Range::kFull;
-    if (!spec.workingSet) {
+    range_ = request.range != Range::kUnset ? request.range : Range::kFull;
+    if (!request.workingSet) {
         working_ = raw_.fmt == PixFmt::kGray ? FrameFormat::kLuma : FrameFormat::kNv12;
     }
     layout_ = rc::FrameLayout{raw_.width, raw_.height,
@@ -158,13 +158,13 @@ bool FrameSource::OpenRaw(const SourceSpec& spec, std::string* error, int* exitC
                              PixFmtName(raw_.fmt) + " frame";
     const std::string at = " at stride " + std::to_string(raw_.stride);
     *exitCode = kExitFailed;
-    if (spec.frames > 0 && bytes != each * spec.frames) {
-        *error = spec.path + " has " + std::to_string(bytes) + " bytes, but " + Plural(spec.frames, what.c_str()) +
-                 at + " have " + std::to_string(each * spec.frames);
+    if (request.frames > 0 && bytes != each * request.frames) {
+        *error = request.path + " has " + std::to_string(bytes) + " bytes, but " + Plural(request.frames, what.c_str()) +
+                 at + " have " + std::to_string(each * request.frames);
         return false;
     }
     if (bytes <= 0 || bytes % each != 0) {
-        *error = spec.path + " has " + std::to_string(bytes) + " bytes, but a " + what + at + " has " +
+        *error = request.path + " has " + std::to_string(bytes) + " bytes, but a " + what + at + " has " +
                  std::to_string(each) + (bytes > each ? " (the file is not a whole number of frames)" : "");
         return false;
     }
@@ -172,9 +172,9 @@ bool FrameSource::OpenRaw(const SourceSpec& spec, std::string* error, int* exitC
     return true;
 }
 
-bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error, int* exitCode)
+bool FrameSource::OpenY4m(const SourceRequest& request, std::string* error, int* exitCode)
 {
-    if (spec.width > 0 || spec.stride > 0 || spec.pixFmt != PixFmt::kNone) {
+    if (request.width > 0 || request.stride > 0 || request.pixFmt != PixFmt::kNone) {
         *error = "a Y4M stream gives its own size and format: no --size, --stride or --pix-fmt";
         return false;
     }
@@ -189,8 +189,8 @@ bool FrameSource::OpenY4m(const SourceSpec& spec, std::string* error, int* exitC
         *error = name_ + ": " + raw_.Problem();
         return false;
     }
-    range_ = y4m_.range != Range::kUnset ? y4m_.range : (spec.range != Range::kUnset ? spec.range : Range::kLimited);
-    if (!spec.workingSet) {
+    range_ = y4m_.range != Range::kUnset ? y4m_.range : (request.range != Range::kUnset ? request.range : Range::kLimited);
+    if (!request.workingSet) {
         working_ = y4m_.mono ? FrameFormat::kLuma : FrameFormat::kNv12;
     }
     layout_ = rc::FrameLayout{raw_.width, raw_.height, raw_.width, working_};

@@ -15,7 +15,7 @@
 
 namespace rctool {
 
-struct SourceSpec {
+struct SourceRequest {
     std::string path;              // "": the built-in chart; "-": standard input
     int32_t width = 0;             // --size (raw input, or the chart's size)
     int32_t height = 0;
@@ -37,7 +37,7 @@ public:
     FrameSource& operator=(const FrameSource&) = delete;
 
     // False with a message and the exit code (bad options: 2; an input that cannot be read: 1).
-    bool Open(const SourceSpec& spec, std::string* error, int* exitCode);
+    bool Open(const SourceRequest& request, std::string* error, int* exitCode);
     // The next frame; false at the end (error left empty) or when the input cannot be read (error set).
     bool Next(Frame* frame, std::string* error);
 
@@ -52,8 +52,8 @@ public:
     std::string Describe() const;
 
 private:
-    bool OpenRaw(const SourceSpec& spec, std::string* error, int* exitCode);
-    bool OpenY4m(const SourceSpec& spec, std::string* error, int* exitCode);
+    bool OpenRaw(const SourceRequest& request, std::string* error, int* exitCode);
+    bool OpenY4m(const SourceRequest& request, std::string* error, int* exitCode);
     bool ReadPayload(Frame* frame, std::string* error);
 
     SourceKind kind_ = SourceKind::kChart;

@@ -76,31 +76,31 @@ bool CheckOutputs(const CliOptions& opt)
     return problem == nullptr;
 }
 
-rctool::SourceSpec SourceSpecOf(const CliOptions& opt)
+rctool::SourceRequest SourceSpecOf(const CliOptions& opt)
 {
-    rctool::SourceSpec spec;
-    spec.path = opt.input;
-    spec.width = opt.width;
-    spec.height = opt.height;
-    spec.stride = opt.stride;
-    spec.pixFmt = opt.pixFmt;
-    spec.range = opt.range;
-    spec.workingSet = !opt.format.empty();
-    spec.working = opt.format == "y8" ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;
-    spec.frames = opt.frames;
-    return spec;
+    rctool::SourceRequest request;
+    request.path = opt.input;
+    request.width = opt.width;
+    request.height = opt.height;
+    request.stride = opt.stride;
+    request.pixFmt = opt.pixFmt;
+    request.range = opt.range;
+    request.workingSet = !opt.format.empty();
+    request.working = opt.format == "y8" ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;
+    request.frames = opt.frames;
+    return request;
 }
 
-rctool::SinkSpec SinkSpecOf(const CliOptions& opt, const rctool::FrameSource& source)
+rctool::SinkRequest SinkSpecOf(const CliOptions& opt, const rctool::FrameSource& source)
 {
-    rctool::SinkSpec spec;
-    spec.path = opt.out;
+    rctool::SinkRequest request;
+    request.path = opt.out;
     const bool raw = source.Kind() == rctool::SourceKind::kRaw;
-    spec.pixFmt = opt.pixFmt != rctool::PixFmt::kNone ? opt.pixFmt : (raw ? source.RawFormat() : rctool::PixFmt::kNone);
-    spec.range = opt.outRange != rctool::Range::kUnset ? opt.outRange : source.InputRange();
-    spec.inputIsY4m = source.Kind() == rctool::SourceKind::kY4m;
-    spec.like = source.Header();
-    return spec;
+    request.pixFmt = opt.pixFmt != rctool::PixFmt::kNone ? opt.pixFmt : (raw ? source.RawFormat() : rctool::PixFmt::kNone);
+    request.range = opt.outRange != rctool::Range::kUnset ? opt.outRange : source.InputRange();
+    request.inputIsY4m = source.Kind() == rctool::SourceKind::kY4m;
+    request.like = source.Header();
+    return request;
 }
 
 void PrintTimes(FILE* info, std::vector<double> ms)
