@@ -94,14 +94,20 @@ RC_INLINE uchar AnyResizeSample(__global const uchar* p, int row0, int row1, Spa
                                wy));
 }
 
-// Byte x of luma row y, any rectangle.
+// Byte x of luma row y, any rectangle: AnyLumaValue gives it, AnyResizeLuma writes it.
+RC_INLINE uchar AnyLumaValue(__global const uchar* restrict src, int rw, int rh, int top, int left, int dstW, int dstH,
+                             float scaleX, float scaleY, int x, int y)
+{
+    const Span sy = SpanAt(y, scaleY, top, rh, dstH);
+    const Span sx = SpanAt(x, scaleX, left, rw, dstW);
+    return AnyResizeSample(src, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 1, 0);
+}
+
 RC_INLINE void AnyResizeLuma(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
                              int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY, int x,
                              int y)
 {
-    const Span sy = SpanAt(y, scaleY, top, rh, dstH);
-    const Span sx = SpanAt(x, scaleX, left, rw, dstW);
-    dst[y * dstStride + x] = AnyResizeSample(src, sy.i0 * dstW, (sy.i0 + sy.inc) * dstW, sx, sy.w, 1, 0);
+    dst[y * dstStride + x] = AnyLumaValue(src, rw, rh, top, left, dstW, dstH, scaleX, scaleY, x, y);
 }
 
 // Byte x of chroma row y, any rectangle: pair x / 2, component x % 2; needs dstW >= 2. An odd width's last
@@ -351,11 +357,12 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
 
 #else
 
-// Byte x of luma row y and, with chroma, byte x of chroma row y: item (x, y) does both, and items past the row
-// return first. Both taps of a row come in one vector load, the two rows are interpolated down as one vector and
-// then across. Tap addresses are clamped into the plane, so any rectangle is read safely; only a rectangle or
-// frame of fewer than two samples a side (with chroma: chroma samples; for the luma plane alone, four) takes
-// the taps one at a time.
+// Byte x of luma row y and, on the chroma rows (y below dstH / 2), chroma pair x of chroma row y (both its
+// bytes): items x below dstW / 2 do that pair too, so neighbouring items write neighbouring pairs and the
+// items of a row that do chroma are one run. Items past the row return first. Both taps of a row come in one
+// vector load, the two rows are interpolated down and then across. Tap addresses are clamped into the plane,
+// so any rectangle is read safely; only a rectangle or frame of fewer than two samples a side (with chroma:
+// chroma samples; for the luma plane alone, four) takes the taps one at a time, a byte an item.
 // The pair of samples at position pos (j * scale) of a rectangle from origin, extent samples: like PairAt, with
 // the weight capped at 1 instead of the position at the last sample, which gives the same pair and weight.
 RC_INLINE Pair CappedPairAt(float pos, int origin, int extent)
@@ -367,28 +374,20 @@ RC_INLINE Pair CappedPairAt(float pos, int origin, int extent)
     return pr;
 }
 
-RC_INLINE float PairLerp(float2 row0, float2 row1, float wx, float wy)
-{
-    const float2 down = mix(row0, row1, wy);
-    return mix(down.x, down.y, wx);
-}
-
 RC_INLINE uchar PairLuma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy)
 {
     const int at = clamp(sy.i0, 0, dstH - 2) * dstW + clamp(sx.i0, 0, dstW - 2);
-    return convert_uchar_sat_rte(PairLerp(convert_float2(vload2(0, src + at)),
-                                          convert_float2(vload2(0, src + at + dstW)), sx.w, sy.w));
+    const float2 down = mix(convert_float2(vload2(0, src + at)), convert_float2(vload2(0, src + at + dstW)), sy.w);
+    return convert_uchar_sat_rte(mix(down.x, down.y, sx.w));
 }
 
-// Component comp (0: u, 1: v) of the chroma pairs sx .. sx + 1 between chroma rows sy and sy + 1 of the plane
-// that follows the dstH luma rows: three bytes from the component's first one hold both of its taps of a row (the
-// third byte of a v stays inside the row).
-RC_INLINE uchar PairChroma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy, int comp)
+// Chroma pairs sx and sx + 1 between chroma rows sy and sy + 1 of the plane that follows the dstH luma rows, both
+// components: four bytes a row (u, v of the first pair, u, v of the second) hold all taps.
+RC_INLINE uchar2 PairChroma(__global const uchar* restrict src, int dstW, int dstH, Pair sx, Pair sy)
 {
-    const int at = (clamp(sy.i0, 0, (dstH >> 1) - 2) + dstH) * dstW + clamp(sx.i0, 0, (dstW >> 1) - 2) * 2 + comp;
-    const float3 q0 = convert_float3(vload3(0, src + at));
-    const float3 q1 = convert_float3(vload3(0, src + at + dstW));
-    return convert_uchar_sat_rte(PairLerp(q0.s02, q1.s02, sx.w, sy.w));
+    const int at = (clamp(sy.i0, 0, (dstH >> 1) - 2) + dstH) * dstW + clamp(sx.i0, 0, (dstW >> 1) - 2) * 2;
+    const float4 down = mix(convert_float4(vload4(0, src + at)), convert_float4(vload4(0, src + at + dstW)), sy.w);
+    return convert_uchar2_sat_rte(mix(down.s01, down.s23, sx.w));
 }
 
 RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh, int top,
@@ -399,24 +398,29 @@ RC_INLINE void RescaleFrame(__global const uchar* restrict src, __global uchar* 
         return;
     }
     const int y = get_global_id(1);
-    // An odd width's last chroma byte belongs to no pair: not written.
-    const bool chromaRow = yuv && y < (dstH >> 1) && x < (dstW & ~1);
     // Two or more samples a side everywhere (chroma ones for NV12), rows that hold a row of the frame and lie
     // that far from its last one (the rows below take the taps one at a time): the pairs. One test for all.
     const int need = yuv ? 4 : 2;
     if ((min(min(rw, rh), min(dstW, dstH - y)) >= need) & (dstStride >= dstW)) {
-        // Luma and chroma row y sample at the same position, each in its own plane.
+        // Luma row y and chroma row y sample at the same row position, and luma byte x and chroma pair x at the
+        // same column position, each in its own plane.
+        const float posX = (float)x * scaleX;
         const float posY = (float)y * scaleY;
-        dst[y * dstStride + x] = PairLuma(src, dstW, dstH, CappedPairAt((float)x * scaleX, left, rw),
-                                          CappedPairAt(posY, top, rh));
-        if (chromaRow) {
-            dst[(dstH + y) * dstStride + x] =
-                PairChroma(src, dstW, dstH, CappedPairAt((float)(x >> 1) * scaleX, left >> 1, rw >> 1),
-                           CappedPairAt(posY, top >> 1, rh >> 1), x & 1);
+        dst[y * dstStride + x] = PairLuma(src, dstW, dstH, CappedPairAt(posX, left, rw), CappedPairAt(posY, top, rh));
+        if (yuv && y < (dstH >> 1) && x < (dstW >> 1)) {
+            vstore2(PairChroma(src, dstW, dstH, CappedPairAt(posX, left >> 1, rw >> 1),
+                               CappedPairAt(posY, top >> 1, rh >> 1)),
+                    0, dst + ((dstH + y) * dstStride + 2 * x));
         }
-    } else if (y < dstH && ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
-        AnyResizeLuma(src, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
-        if (chromaRow) {
+        return;
+    }
+    if (y < dstH && ResizeArgsValid(rw, rh, dstW, dstH, dstStride)) {
+        // Stored through a volatile view: the compiler would otherwise merge this store with the pairs' one, and
+        // every work item would pay for the merge.
+        ((volatile __global uchar*)dst)[y * dstStride + x] =
+            AnyLumaValue(src, rw, rh, top, left, dstW, dstH, scaleX, scaleY, x, y);
+        // An odd width's last chroma byte belongs to no pair: not written.
+        if (yuv && y < (dstH >> 1) && x < (dstW & ~1)) {
             AnyResizeChroma(src + dstH * dstW, dst, rw, rh, top, left, dstW, dstH, dstStride, scaleX, scaleY, x, y);
         }
     }
