@@ -4,7 +4,8 @@
 // each launch with Oclgrind's counts. For each launch it prints, before it runs:
 //   launch NAME ITEMS_IN_RANGE OUTPUT_BYTES
 // ITEMS_IN_RANGE: work items whose x lies inside the contract's x range (below (width + 3) / 4 for the
-// rotation, dstWidth for the rescale) and whose y lies inside the frame.
+// rotation, dstWidth for the rescale) and whose y lies inside the frame. The same range goes to the writer-count
+// plugin (bench/oclgrind_writers.cpp) in ROTATE_CROP_GPU_COST_RANGE.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,10 +80,12 @@ size_t LocalX(size_t n)
 }
 
 bool Launch(Gpu& gpu, cl_program program, const char* name, const std::vector<Arg>& args, size_t gx, size_t gy,
-            long long itemsInRange, long long outputBytes)
+            long long rangeX, long long rangeY, long long outputBytes)
 {
-    std::printf("launch %s %lld %lld\n", name, itemsInRange, outputBytes);
+    std::printf("launch %s %lld %lld\n", name, rangeX * rangeY, outputBytes);
     std::fflush(stdout);
+    const std::string range = std::to_string(rangeX) + " " + std::to_string(rangeY);
+    setenv("ROTATE_CROP_GPU_COST_RANGE", range.c_str(), 1);
     cl_int err = CL_SUCCESS;
     cl_kernel kernel = gpu.cl.clCreateKernel(program, name, &err);
     std::vector<cl_mem> mems;
@@ -159,14 +162,14 @@ int main(int argc, char** argv)
         ok = ok && Launch(gpu, program, rot.Name(yuv),
                           {Buffer(frame), Buffer(out), Int(0), Int(0), Int(w), Int(h), Int(w), Float(c), Float(s),
                            Int((w + 3) / 4), Int(h)},
-                          rg[0], rg[1], static_cast<long long>((w + 3) / 4) * h, bytes);
+                          rg[0], rg[1], (w + 3) / 4, h, bytes);
         const rc::KernelContract& res = rc::kRescaleKernel;
         const std::array<size_t, 2> sg = res.GlobalSize(w, h);
         ok = ok && Launch(gpu, program, res.Name(yuv),
                           {Buffer(frame), Buffer(out), Int(rw), Int(rh), Int(top), Int(left), Int(w), Int(h), Int(w),
                            Float(static_cast<float>(rw) / static_cast<float>(w)),
                            Float(static_cast<float>(rh) / static_cast<float>(h))},
-                          sg[0], sg[1], plane, bytes);
+                          sg[0], sg[1], w, h, bytes);
     }
     if (shape == "gpu") {
         std::vector<unsigned char> frame(static_cast<size_t>(plane), 100);
@@ -174,12 +177,12 @@ int main(int argc, char** argv)
         const size_t gx = static_cast<size_t>((w + 3) / 4);
         ok = ok && Launch(gpu, reference, "ReferenceRotate",
                           {Buffer(frame), Buffer(out), Int(w), Int(h), Int(w), Float(c), Float(s)}, gx,
-                          static_cast<size_t>(h), static_cast<long long>(gx) * h, plane);
+                          static_cast<size_t>(h), static_cast<long long>(gx), h, plane);
         ok = ok && Launch(gpu, reference, "ReferenceRescale",
                           {Buffer(frame), Buffer(out), Int(rw), Int(rh), Int(top), Int(left), Int(w), Int(h), Int(w),
                            Float(static_cast<float>(rw) / static_cast<float>(w)),
                            Float(static_cast<float>(rh) / static_cast<float>(h))},
-                          gx, static_cast<size_t>(h), static_cast<long long>(gx) * h, plane);
+                          gx, static_cast<size_t>(h), static_cast<long long>(gx), h, plane);
     }
     gpu.cl.clReleaseProgram(program);
     gpu.cl.clReleaseProgram(reference);

@@ -3,10 +3,12 @@
 # ROTATE_CROP_CPU_VECTORISER) and for the plain GPU-style reference kernels of bench/gpu_reference_kernels.cl,
 # what one launch over a 1920x1080 and a 640x480 frame executes, per output byte, as Oclgrind counts it
 # (--inst-counts: LLVM IR instructions of the work items, builtin calls counted as one): instructions, global
-# loads (vector loads of bytes counted once, with their bytes), bytes loaded, global stores, integer divisions and remainders (sdiv, udiv, srem, urem); and stores per
-# work item inside the contract's x range (below (width + 3) / 4 for the rotation, dstWidth for the rescale; a
-# kernel whose every such item writes has at least one). The launches go through the emulated vendor driver,
-# with Oclgrind as the machine's OpenCL device (the ICD loader finds only its .icd file).
+# loads (vector loads of bytes counted once, with their bytes), bytes loaded, global stores, integer divisions and
+# remainders (sdiv, udiv, srem, urem); stores per work item inside the contract's x range (below (width + 3) / 4
+# for the rotation, dstWidth for the rescale), and the share of those work items that wrote output, counted item
+# by item as Oclgrind ran them by the plugin bench/oclgrind_writers.cpp ("-" where it is not built). The launches
+# go through the emulated vendor driver, with Oclgrind as the machine's OpenCL device (the ICD loader finds only
+# its .icd file).
 #   bench/gpu_cost_table.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 build=${1:-build}
@@ -15,25 +17,32 @@ tool="$build/bench/rotate-crop-gpu-cost"
 [[ -x $tool ]] || { echo "gpu_cost_table: no $tool (build first: make build)" >&2; exit 2; }
 icd=$(grep -m1 '^ROTATE_CROP_OCLGRIND_ICD:' "$build/CMakeCache.txt" | cut -d= -f2 || true)
 [[ -n $icd && -e $icd ]] || { echo "gpu_cost_table: oclgrind is needed (scripts/install-deps.sh installs it)" >&2; exit 2; }
+plugin="$build/bench/librotate-crop-oclgrind-writers.so"
+[[ -e $plugin ]] && plugin=$(cd "$(dirname "$plugin")" && pwd)/$(basename "$plugin") || plugin=
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/vendors"
 echo "$icd" >"$work/vendors/oclgrind.icd"
-printf '%-34s %-5s %-9s %8s %8s %8s %8s %8s %10s\n' kernel shape frame "IR/B" "loads/B" "ldB/B" "stores/B" "div/B" \
-  "stores/it"
+printf '%-34s %-5s %-9s %8s %8s %8s %8s %8s %10s %8s\n' kernel shape frame "IR/B" "loads/B" "ldB/B" "stores/B" \
+  "div/B" "stores/it" "writers"
 for size in 1920x1080 640x480; do
   for shape in ${RC_GPU_COST_SHAPES:-gpu cpu}; do
     OCL_ICD_VENDORS="$work/vendors" ROTATE_CROP_ROOT="$build/root" XDG_CACHE_HOME="$work/cache" \
-      OCLGRIND_BUILD_OPTIONS="-Drestrict=" OCLGRIND_INST_COUNTS=1 \
+      OCLGRIND_BUILD_OPTIONS="-Drestrict=" OCLGRIND_INST_COUNTS=1 OCLGRIND_PLUGINS="$plugin" \
       "$tool" "$shape" "$size" "$build/kernels/rotate_crop.cl" "$src/bench/gpu_reference_kernels.cl" >"$work/out.txt"
     awk -v shape="$shape" -v size="$size" '
       function flush() {
         if (name == "") return
-        printf "%-34s %-5s %-9s %8.1f %8.2f %8.2f %8.2f %8.3f %10.2f\n", name, (name ~ /^Reference/ ? "ref" : shape),
-          size, ir / out, loads / out, loaded / out, stores / out, divs / out, stores / items
+        share = writerItems > 0 ? sprintf("%.1f%%", 100 * writers / writerItems) : "-"
+        printf "%-34s %-5s %-9s %8.1f %8.2f %8.2f %8.2f %8.3f %10.2f %8s\n", name,
+          (name ~ /^Reference/ ? "ref" : shape), size, ir / out, loads / out, loaded / out, stores / out, divs / out,
+          stores / items, share
         name = ""
       }
-      $1 == "launch" { flush(); name = $2; items = $3; out = $4; ir = loads = loaded = stores = divs = 0; next }
+      $1 == "launch" {
+        flush(); name = $2; items = $3; out = $4; ir = loads = loaded = stores = divs = writers = writerItems = 0; next
+      }
+      $1 == "writers" { writers = $2; writerItems = $3; next }
       /^ *[0-9]+ - / {
         n = $1; ir += n
         if ($3 == "load" && $4 == "global") { loads += n; b = $5; gsub(/[(]/, "", b); loaded += b }
