@@ -43,7 +43,7 @@ class ComponentBadInputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const rctest::HostFrame frame(rctest::FrameGeometry{64, 48, 64, true});
+        const rctest::HostFrame frame(rctest::FrameGeometry{64, 48, 64, rctest::kNv12});
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
         ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
     }

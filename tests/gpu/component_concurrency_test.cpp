@@ -26,10 +26,12 @@ struct Case {
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {{64, 48, 64, true}, 5.0},     {{96, 64, 128, false}, -3.0}, {{80, 60, 96, true}, 12.0},
-        {{128, 72, 128, false}, 0.0},  {{72, 52, 80, true}, -7.5},   {{48, 48, 64, false}, 20.0},
-        {{100, 76, 100, true}, 1.25},  {{64, 96, 64, false}, -15.0}, {{88, 66, 96, true}, 9.0},
-        {{120, 90, 128, false}, 2.0},
+        {{64, 48, 64, rctest::kNv12}, 5.0},    {{96, 64, 128, rctest::kLuma}, -3.0},
+        {{80, 60, 96, rctest::kNv12}, 12.0},   {{128, 72, 128, rctest::kLuma}, 0.0},
+        {{72, 52, 80, rctest::kNv12}, -7.5},   {{48, 48, 64, rctest::kLuma}, 20.0},
+        {{100, 76, 100, rctest::kNv12}, 1.25}, {{64, 96, 64, rctest::kLuma}, -15.0},
+        {{88, 66, 96, rctest::kNv12}, 9.0},
+        {{120, 90, 128, rctest::kLuma}, 2.0},
     };
     return cases;
 }

@@ -19,7 +19,7 @@ using rctest::Bytes;
 using rctest::FrameGeometry;
 using rctest::HostFrame;
 
-const FrameGeometry kFrame{64, 48, 64, true};
+const FrameGeometry kFrame{64, 48, 64, rctest::kNv12};
 
 std::string FakeRoot(const char* name)
 {

@@ -23,13 +23,21 @@ namespace rctest {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr rc::FrameFormat kNv12 = rc::FrameFormat::kNv12;
+constexpr rc::FrameFormat kLuma = rc::FrameFormat::kLuma;
+
+// A test frame's layout, with its sizes as the test vectors count them.
 struct FrameGeometry {
     int32_t width;
     int32_t height;
     int32_t stride;
-    bool yuv;
-    int32_t Rows() const { return rc::FrameRows(height, rc::FormatOf(yuv)); }
+    rc::FrameFormat format;
+    rc::FrameLayout Layout() const { return rc::FrameLayout{width, height, stride, format}; }
+    bool Yuv() const { return format == rc::FrameFormat::kNv12; }
+    int32_t Rows() const { return rc::FrameRows(height, format); }
     size_t Bytes() const { return At(Rows(), stride); }
+    // The DMA buffer the record check asks for (half a row more than Bytes() for some odd NV12 heights).
+    size_t RecordBytes() const { return static_cast<size_t>(Layout().RecordBytes()); }
 };
 
 // A frame in a DMA buffer of the emulated host allocator, as a camera pipeline hands it over.
@@ -77,7 +85,7 @@ inline TagAlgoRotateCropInfo RecordFor(uint8_t* data, vxa_ibuf* ibuf, const Fram
     info.clFilePath = kernelDir.c_str();
     info.memAllocator = allocator;
     info.rotationA = angle;
-    info.isYUV = g.yuv ? 1 : 0;
+    info.isYUV = rc::YuvFlag(g.format);
     info.srcYuv = data;
     info.ibufSrcYuv = ibuf;
     info.size = static_cast<int32_t>(g.Bytes());
@@ -176,7 +184,7 @@ inline Bytes RotateRef(const Bytes& src, const FrameGeometry& g, float c, float 
         }
     };
     plane(0, 0, g.width, g.height, 1, 0.0);
-    if (g.yuv) {
+    if (g.Yuv()) {
         plane(At(g.height, g.stride), At(g.height, g.width), g.width / 2,
               g.height / 2, 2, 128.0);
     }
@@ -225,7 +233,7 @@ inline int MaxDiffOutsideCpuEdges(const Bytes& got, const Bytes& want, const Fra
 // for the process (compiled kernels, its compiler's set-up) is there afterwards. True when all three gave 0.
 inline bool WarmUpComponent()
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     frame.Fill(TestPicture(g));
     const TagAlgoRotateCropInfo info = RecordFor(frame, KernelDir(), 5.0);

@@ -28,7 +28,7 @@ using rctest::Bytes;
 using rctest::FrameGeometry;
 using rctest::HostFrame;
 
-const FrameGeometry kFrame{64, 48, 64, true};
+const FrameGeometry kFrame{64, 48, 64, rctest::kNv12};
 
 int32_t Start(vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
 {
@@ -155,7 +155,7 @@ TEST_F(ComponentHostileHostTest, RecordsThatDisagreeWithTheirBufferAreRefusedUnr
         log.Clear();
         // Honest as it starts: 320x480 NV12 is the buffer's 230,400 bytes.
         TagAlgoRotateCropInfo info =
-            rctest::RecordFor(frame.Data(), frame.Ibuf(), {320, 480, 320, true}, rctest::KernelDir(), 5.0);
+            rctest::RecordFor(frame.Data(), frame.Ibuf(), {320, 480, 320, rctest::kNv12}, rctest::KernelDir(), 5.0);
         c.lie(info);
         EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -995);
         EXPECT_TRUE(log.Contains(std::string("RotateCrop record does not match its buffer: ") + c.why));
@@ -314,7 +314,9 @@ struct SoakCase {
 std::vector<SoakCase> SoakCases()
 {
     std::vector<SoakCase> cases = {
-        {{64, 48, 64, true}, 5.0, {}, {}}, {{48, 32, 64, false}, -7.0, {}, {}}, {{32, 24, 32, true}, 12.0, {}, {}}};
+        {{64, 48, 64, rctest::kNv12}, 5.0, {}, {}},
+        {{48, 32, 64, rctest::kLuma}, -7.0, {}, {}},
+        {{32, 24, 32, rctest::kNv12}, 12.0, {}, {}}};
     for (SoakCase& c : cases) {
         c.input = rctest::TestPicture(c.geometry);
         HostFrame frame(c.geometry);

@@ -17,7 +17,7 @@ using rctest::HostFrame;
 // One full cycle on a fresh frame: the instance is built and destroyed every time.
 void Cycle(int i)
 {
-    static const FrameGeometry kinds[] = {{64, 48, 64, true}, {48, 32, 64, false}};
+    static const FrameGeometry kinds[] = {{64, 48, 64, rctest::kNv12}, {48, 32, 64, rctest::kLuma}};
     const FrameGeometry& g = kinds[i % 2];
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
@@ -75,7 +75,7 @@ TEST(ComponentLeaks, ThousandStartFrameStopCyclesStayFlat)
 // for them are not all kept, so the memory of buffers the host let go does not pile up.
 TEST(ComponentLeaks, PiecesOfEverNewDmaBuffersKeepABoundedCache)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     {
         const HostFrame starter(g);
         const TagAlgoRotateCropInfo info = rctest::RecordFor(starter, rctest::KernelDir(), 5.0);

@@ -16,6 +16,7 @@
 
 #include "gpu/component_fixture.h"
 #include "platform/frame_layout.h"
+#include "support/named_cases.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
 namespace {
@@ -69,7 +70,7 @@ Bytes FrameOf(const Picture& p, const FrameGeometry& g, int lift)
                 half(0.299 * rgb(x, y, 0) + 0.587 * rgb(x, y, 1) + 0.114 * rgb(x, y, 2));
         }
     }
-    if (!g.yuv) {
+    if (!g.Yuv()) {
         return f;
     }
     for (int32_t y = 0; y < g.height / 2; ++y) {
@@ -96,7 +97,7 @@ class PhotographTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
     {
-        const HostFrame frame(FrameGeometry{64, 48, 64, true});
+        const HostFrame frame(FrameGeometry{64, 48, 64, rctest::kNv12});
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
         ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
     }
@@ -110,8 +111,7 @@ protected:
     // The frame after AlgoRotateCrop, or the code it returned.
     static int32_t Straighten(const FrameGeometry& g, const Bytes& content, double angle, Bytes* out)
     {
-        HostFrame frame(g, static_cast<size_t>(rc::FrameLayout{g.width, g.height, g.stride, rc::FormatOf(g.yuv)}
-                                                   .RecordBytes()));
+        HostFrame frame(g, g.RecordBytes());
         frame.Fill(content);
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), angle);
         const int32_t ret = AlgoRotateCrop(&info, sizeof(info));
@@ -126,12 +126,12 @@ TEST_P(PhotographTest, StraightenedWithNoFill)
     const std::string path = PictureDir() + "/" + GetParam();
     ASSERT_TRUE(Load(path, &p)) << path << " is missing or unreadable: scripts/packages.txt installs opencv-doc";
     int accepted = 0;
-    for (bool yuv : {true, false}) {
-        const FrameGeometry g{p.width, p.height, (p.width + 63) / 64 * 64, yuv};
+    for (const rctest::NamedFormat& format : rctest::kFormats) {
+        const FrameGeometry g{p.width, p.height, (p.width + 63) / 64 * 64, format.format};
         const Bytes low = FrameOf(p, g, 0);
         const Bytes high = FrameOf(p, g, kLift);
         for (double angle : {0.5, 1.0, 2.0, 3.0, 5.0, -2.0, -7.5, 10.0, 17.5, 30.5}) {
-            SCOPED_TRACE(testing::Message() << (yuv ? "NV12" : "Y8") << " at " << angle);
+            SCOPED_TRACE(testing::Message() << format.name << " at " << angle);
             Bytes a;
             Bytes b;
             const int32_t ra = Straighten(g, low, angle, &a);

@@ -37,7 +37,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os)
 {
-    *os << c.name << (c.g.yuv ? " NV12" : " Y8") << (c.shape == Shape::kGpu ? " GPU shape" : " CPU shape");
+    *os << c.name << (c.g.Yuv() ? " NV12" : " Y8") << (c.shape == Shape::kGpu ? " GPU shape" : " CPU shape");
 }
 
 // -30 to 30 degrees in steps of `step`, and the angles where black slivers were seen.
@@ -67,12 +67,6 @@ Bytes ConstantFrame(const FrameGeometry& g)
     return f;
 }
 
-// The DMA buffer the record check asks for.
-size_t RecordBytes(const FrameGeometry& g)
-{
-    return static_cast<size_t>(rc::FrameLayout{g.width, g.height, g.stride, rc::FormatOf(g.yuv)}.RecordBytes());
-}
-
 std::string RectText(const char* which, const TagRect& r)
 {
     char text[128];
@@ -91,7 +85,7 @@ protected:
             ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::KernelDir() + "rotate_crop.cl", ""));
             ownInstance_ = true;
         }
-        const HostFrame frame(FrameGeometry{64, 48, 64, true});
+        const HostFrame frame(FrameGeometry{64, 48, 64, rctest::kNv12});
         const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
         ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
         started_ = true;
@@ -118,7 +112,7 @@ private:
 TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
 {
     const FrameGeometry& g = GetParam().g;
-    HostFrame frame(g, RecordBytes(g));
+    HostFrame frame(g, g.RecordBytes());
     ASSERT_NE(frame.Data(), nullptr);
     const Bytes want = ConstantFrame(g);
     const TagAlgoRotateCropInfo base = rctest::RecordFor(frame, rctest::KernelDir(), 0.0);
@@ -130,7 +124,7 @@ TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
         info.rotationA = angle;
         const int32_t ret = AlgoRotateCrop(&info, sizeof(info));
         rc::CropPlan plan{};
-        const bool planned = rc::PlanCrop(angle, g.width, g.height, g.yuv, &plan) == rc::CropPlanResult::kOk;
+        const bool planned = rc::PlanCrop(angle, g.width, g.height, g.Yuv(), &plan) == rc::CropPlanResult::kOk;
         if (ret != 0) {
             ASSERT_EQ(ret, -995);
             EXPECT_FALSE(planned);
@@ -164,7 +158,7 @@ class IdentityTest : public PictureOnlyTest {};
 TEST_P(IdentityTest, GivesTheFrameBack)
 {
     const FrameGeometry& g = GetParam().g;
-    HostFrame frame(g, RecordBytes(g));
+    HostFrame frame(g, g.RecordBytes());
     ASSERT_NE(frame.Data(), nullptr);
     const Bytes src = rctest::TestPicture(g);
     for (double angle : {0.0, -0.0, 360.0, -720.0}) {
@@ -186,9 +180,9 @@ std::vector<Case> Cases()
     std::vector<Case> cases;
     auto add = [&cases](const char* name, int32_t w, int32_t h, int32_t stride, const std::vector<double>& cpu,
                         const std::vector<double>& gpu) {
-        for (bool yuv : {true, false}) {
-            cases.push_back(Case{name, FrameGeometry{w, h, stride, yuv}, cpu, Shape::kCpu});
-            cases.push_back(Case{name, FrameGeometry{w, h, stride, yuv}, gpu, Shape::kGpu});
+        for (const rc::FrameFormat format : {rctest::kNv12, rctest::kLuma}) {
+            cases.push_back(Case{name, FrameGeometry{w, h, stride, format}, cpu, Shape::kCpu});
+            cases.push_back(Case{name, FrameGeometry{w, h, stride, format}, gpu, Shape::kGpu});
         }
     };
     add("W4000xH3000_stride4096", 4000, 3000, 4096, kAll, kWhole);
@@ -204,7 +198,7 @@ std::vector<Case> Cases()
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param)
 {
-    return std::string(param.param.name) + (param.param.g.yuv ? "_NV12" : "_Y8") +
+    return std::string(param.param.name) + (param.param.g.Yuv() ? "_NV12" : "_Y8") +
            (param.param.shape == Shape::kGpu ? "_GpuShape" : "_CpuShape");
 }
 

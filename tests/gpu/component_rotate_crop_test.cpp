@@ -56,11 +56,11 @@ protected:
         EXPECT_TRUE(log.Contains(minLine));
 
         rc::CropPlan plan{};
-        ASSERT_EQ(rc::PlanCrop(angle, g.width, g.height, g.yuv, &plan), rc::CropPlanResult::kOk);
+        ASSERT_EQ(rc::PlanCrop(angle, g.width, g.height, g.Yuv(), &plan), rc::CropPlanResult::kOk);
         const Bytes rotated =
             rctest::RotateRef(src, g, rc::ToFloat(plan.kernel.cosine), rc::ToFloat(plan.kernel.sine));
         Bytes want(g.Bytes(), rctest::kPadding);
-        CropAndResizeImageSingleU8(want.data(), rotated.data(), g.yuv, plan.used, g.width, g.height, g.stride);
+        CropAndResizeImageSingleU8(want.data(), rotated.data(), g.Yuv(), plan.used, g.width, g.height, g.stride);
         EXPECT_LE(rctest::MaxDiffOutsideCpuEdges(frame.Content(), want, g, plan.used), 2);
     }
 
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(ComponentTest, Nv12FrameWithStrideMatchesTheChainedReferences)
 {
-    ExpectChainedReferences(FrameGeometry{4000, 3000, 4096, true}, 5.0,
+    ExpectChainedReferences(FrameGeometry{4000, 3000, 4096, rctest::kNv12}, 5.0,
                             "MIN yuv out crop rect: top: 160, left: 110, width:3778, height:2678");
     EXPECT_TRUE(log.Contains("MAX yuv out crop rect: top: 180, left: 122, width:3756, height:2640"));
     for (const char* label : {"__GetOutYuvGPU", "__ResizeImageSingleU8GPUNew", "__AlgoRotateCrop",
@@ -82,14 +82,14 @@ TEST_F(ComponentTest, Nv12FrameWithStrideMatchesTheChainedReferences)
 
 TEST_F(ComponentTest, SinglePlaneFrameMatchesTheChainedReferences)
 {
-    ExpectChainedReferences(FrameGeometry{1920, 1080, 1920, false}, 2.5,
+    ExpectChainedReferences(FrameGeometry{1920, 1080, 1920, rctest::kLuma}, 2.5,
                             "MIN yuv out crop rect: top: 40, left: 20, width:1876, height:996");
     EXPECT_TRUE(log.Contains("MAX yuv out crop rect: top: 42, left: 22, width:1876, height:996"));
 }
 
 TEST_F(ComponentTest, NegativeAngleUsesTheSameRectangle)
 {
-    ExpectChainedReferences(FrameGeometry{4000, 3000, 4000, false}, -5.0,
+    ExpectChainedReferences(FrameGeometry{4000, 3000, 4000, rctest::kLuma}, -5.0,
                             "MIN yuv out crop rect: top: 160, left: 110, width:3778, height:2678");
 }
 
@@ -119,15 +119,15 @@ TEST_P(ComponentWorkedRectangle, AppearsInTheLogOfARealRun)
 
 INSTANTIATE_TEST_SUITE_P(
     ComponentTest, ComponentWorkedRectangle,
-    ::testing::Values(WorkedRow{"4000x3000_at_0", {4000, 3000, 4000, false}, 0.0,
+    ::testing::Values(WorkedRow{"4000x3000_at_0", {4000, 3000, 4000, rctest::kLuma}, 0.0,
                                 "top: 0, left: 0, width:4000, height:3000", "top: 0, left: 0, width:4000, height:3000"},
-                      WorkedRow{"4000x3000_at_1", {4000, 3000, 4000, false}, 1.0,
+                      WorkedRow{"4000x3000_at_1", {4000, 3000, 4000, rctest::kLuma}, 1.0,
                                 "top: 34, left: 26, width:3948, height:2932",
                                 "top: 34, left: 26, width:3948, height:2930"},
-                      WorkedRow{"4096x3072_at_10", {4096, 3072, 4096, false}, 10.0,
+                      WorkedRow{"4096x3072_at_10", {4096, 3072, 4096, rctest::kLuma}, 10.0,
                                 "top: 378, left: 234, width:3628, height:2316",
                                 "top: 304, left: 186, width:3724, height:2462"},
-                      WorkedRow{"4001x3001_at_0", {4001, 3001, 4001, false}, 0.0,
+                      WorkedRow{"4001x3001_at_0", {4001, 3001, 4001, rctest::kLuma}, 0.0,
                                 "top: 0, left: 0, width:4000, height:3000", "top: 0, left: 0, width:4000, height:3000"}),
     rctest::CaseName());
 
@@ -136,7 +136,7 @@ class ComponentUnrotated : public ComponentTest, public ::testing::WithParamInte
 
 TEST_P(ComponentUnrotated, GivesTheFrameBack)
 {
-    const FrameGeometry g{642, 482, 704, GetParam().Yuv()};
+    const FrameGeometry g{642, 482, 704, GetParam().format};
     HostFrame frame(g);
     const Bytes src = rctest::TestPicture(g);
     frame.Fill(src);
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(ComponentTest, ComponentUnrotated, ::testing::ValuesIn(
 
 TEST_F(ComponentTest, RefusedRecordsLeaveEverythingAlone)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
     const Bytes before = frame.Content();
@@ -190,7 +190,7 @@ protected:
         ASSERT_EQ(Init(good_), 0);
         log.Clear();
     }
-    static FrameGeometry Geometry() { return FrameGeometry{64, 48, 64, true}; }
+    static FrameGeometry Geometry() { return FrameGeometry{64, 48, 64, rctest::kNv12}; }
 
     HostFrame frame_{Geometry()};
     Bytes before_;
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Component, ComponentSteepAngle, ::testing::ValuesIn(kSt
 
 TEST_F(ComponentTest, WithoutAnInstanceTheFirstStageReportsNoGpu)
 {
-    const FrameGeometry g{64, 48, 64, false};
+    const FrameGeometry g{64, 48, 64, rctest::kLuma};
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
     const Bytes before = frame.Content();
@@ -267,7 +267,7 @@ TEST_F(ComponentTest, WithoutAnInstanceTheFirstStageReportsNoGpu)
 
 TEST_F(ComponentTest, InitFailuresReportNoGpuAndKeepOtherReferences)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
     TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
@@ -291,7 +291,7 @@ TEST_F(ComponentTest, InitFailuresReportNoGpuAndKeepOtherReferences)
 
 TEST_F(ComponentTest, MissingProgramFileFailsStartUp)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     rctest::TempDir dir;
     const std::string noSeparator = dir.Path();  // the file name is appended as it stands
@@ -305,7 +305,7 @@ TEST_F(ComponentTest, TemporaryFrameFailureReportsNoMemory)
 {
     static vxa_algo_mem_allocator_t dry = *vxa_dmabuf_allocator();
     dry.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* { return nullptr; };
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
     const Bytes before = frame.Content();
@@ -330,7 +330,7 @@ TEST_F(ComponentTest, DumpsFollowTheProperty)
     rctest::WriteFile(props, "vendor.torva.rotatecrop.dump=0\n");
     const rctest::ScopedEnv propEnv("ROTATE_CROP_SYSPROP", props.c_str());
 
-    const FrameGeometry g{4000, 3000, 4096, true};
+    const FrameGeometry g{4000, 3000, 4096, rctest::kNv12};
     HostFrame frame(g);
     frame.Fill(rctest::TestPicture(g));
     const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(StageTest, WithoutAnInstanceEveryKernelStageReportsNoGpu)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     BridgeBuffer tmp(g.Bytes());
     const TagRect rect{4, 4, 32, 24};
@@ -88,7 +88,7 @@ TEST_F(StageTest, WithoutAnInstanceEveryKernelStageReportsNoGpu)
 TEST_F(StageTest, ResizeRefusesAnEmptyDestination)
 {
     ASSERT_TRUE(Up());
-    HostFrame frame(FrameGeometry{64, 48, 64, false});
+    HostFrame frame(FrameGeometry{64, 48, 64, rctest::kLuma});
     BridgeBuffer tmp(64 * 48);
     EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), 32, 24, 0, 0, 0, 48, 64, 0), -995);
     EXPECT_TRUE(log.Contains("dstWidth is zero"));
@@ -100,7 +100,7 @@ TEST_F(StageTest, ResizeRefusesAnEmptyDestination)
 TEST_F(StageTest, StagesRefuseWhatTheBuffersCannotHold)
 {
     ASSERT_TRUE(Up());
-    HostFrame small(FrameGeometry{64, 48, 64, false});  // too small for NV12 at this size, or a wider stride
+    HostFrame small(FrameGeometry{64, 48, 64, rctest::kLuma});  // too small for NV12 at this size, or a wider stride
     BridgeBuffer tmp(128 * 72);
     EXPECT_EQ(GetOutYuvGPU(small.Ibuf(), 64, 48, 64, tmp.p, Binary16{0x3C00}, Binary16{0}, 1), -995);
     EXPECT_EQ(GetOutYuvGPU(small.Ibuf(), 64, 48, 128, tmp.p, Binary16{0x3C00}, Binary16{0}, 0), -995);
@@ -121,7 +121,7 @@ class StageOutsideRect : public StageTest, public ::testing::WithParamInterface<
 TEST_P(StageOutsideRect, ResizeRefusesIt)
 {
     ASSERT_TRUE(Up());
-    HostFrame frame(FrameGeometry{64, 48, 64, false});
+    HostFrame frame(FrameGeometry{64, 48, 64, rctest::kLuma});
     BridgeBuffer tmp(64 * 48);
     const TagRect& r = GetParam().rect;
     EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, frame.Ibuf(), r.width, r.height, r.top, r.left, 64, 48, 64, 0), -995);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(StageTest, StageOutsideRect,
 TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
 {
     ASSERT_TRUE(Up());
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     BridgeBuffer tmp(g.Bytes());
     const Binary16 one{0x3C00};
@@ -163,7 +163,7 @@ TEST_F(StageTest, FailedKernelCallStillFinishes)
     const std::string program = dir.File("other.cl");
     rctest::WriteFile(program, "__kernel void Other(__global uchar* p) { p[0] = 1; }\n");
     ASSERT_TRUE(Up(program));
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     HostFrame frame(g);
     BridgeBuffer tmp(g.Bytes());
     EXPECT_EQ(GetOutYuvGPU(frame.Ibuf(), 64, 48, 64, tmp.p, Binary16{0x3C00}, Binary16{0}, 1), -990);
@@ -183,7 +183,7 @@ TEST_P(StageByFormat, PlainCropPacksTheRectangle)
 {
     ASSERT_TRUE(Up());
     const bool yuv = GetParam().Yuv();
-    const FrameGeometry g{96, 64, 96, yuv};
+    const FrameGeometry g{96, 64, 96, GetParam().format};
     BridgeBuffer src(g.Bytes());
     const Bytes picture = rctest::TestPicture(g);
     std::copy(picture.begin(), picture.end(), src.p);
@@ -236,7 +236,7 @@ TEST_P(StageGlobalSizes, FollowTheKernelContract)
     rctest::WriteFile(props, "persist.vendor.debug.torva.opencl_profiler_switch=1\n");
     const rctest::ScopedEnv propEnv("ROTATE_CROP_SYSPROP", props.c_str());
     ASSERT_TRUE(Up());
-    HostFrame frame(FrameGeometry{c.width, 2, c.width, false});
+    HostFrame frame(FrameGeometry{c.width, 2, c.width, rctest::kLuma});
     BridgeBuffer tmp(static_cast<size_t>(c.width) * 2);
     log.Clear();
     ASSERT_EQ(GetOutYuvGPU(frame.Ibuf(), c.width, 2, c.width, tmp.p, Binary16{0x3C00}, Binary16{0}, 0), 0);
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(StageTest, StageGlobalSizes,
 // A host allocator that has run dry: the stages' own buffers cannot be had.
 TEST_F(StageTest, WorkingBufferFailuresReportNoMemory)
 {
-    const FrameGeometry g{64, 48, 64, true};
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
     BridgeBuffer src(g.Bytes());
     BridgeBuffer dst(g.Bytes());
     static vxa_algo_mem_allocator_t dry = *vxa_dmabuf_allocator();
@@ -276,7 +276,7 @@ TEST_F(StageTest, WorkingBufferFailuresReportNoMemory)
 TEST_F(StageTest, SinglePlaneWorkingBuffersHoldOnePlane)
 {
     ASSERT_TRUE(Up());
-    const FrameGeometry g{128, 96, 128, false};
+    const FrameGeometry g{128, 96, 128, rctest::kLuma};
     BridgeBuffer frame(g.Bytes());
     static int32_t largest = 0;
     static vxa_algo_mem_allocator_t counting = *vxa_dmabuf_allocator();
@@ -297,7 +297,7 @@ TEST_P(StageByFormat, CropYuvFinalGpuMatchesTheCpuRescale)
 {
     ASSERT_TRUE(Up());
     const bool yuv = GetParam().Yuv();
-    const FrameGeometry g{128, 96, 128, yuv};
+    const FrameGeometry g{128, 96, 128, GetParam().format};
     const Bytes picture = rctest::TestPicture(g);
     BridgeBuffer frame(g.Bytes());
     std::copy(picture.begin(), picture.end(), frame.p);
