@@ -18,15 +18,15 @@ struct CaseName {
     }
 };
 
-// A test-name word for a text of a table (a format, an input): letters and digits stay, the rest is spelt
-// out, so that names stay unique.
+// A test-name word for a text of a table (a format, an input, a row's description): letters and digits
+// stay, the rest is spelt out, so that names stay unique. Commas and colons separate words only.
 inline std::string Identifier(const std::string& text)
 {
     static const struct {
         char c;
         const char* word;
-    } kSpelt[] = {{'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {' ', "_"}, {'*', "skip"}, {'[', "set"},
-                  {']', "end"}};
+    } kSpelt[] = {{'-', "minus"}, {'+', "plus"}, {'.', "dot"}, {' ', "_"}, {'*', "skip"},
+                  {'[', "set"},   {']', "end"},  {'=', "is"},  {',', ""},  {':', ""}};
     std::string out;
     for (const char c : text) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
@@ -45,6 +45,15 @@ inline std::string Identifier(const std::string& text)
     }
     return out.empty() ? "empty" : out;
 }
+
+// For tables of conversions: "<format>_on_<input>".
+struct FormatOnInput {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return Identifier(info.param.format) + "_on_" + Identifier(info.param.input);
+    }
+};
 
 // The two frame formats, as a table of their own.
 struct NamedFormat {

@@ -55,15 +55,27 @@ const StringCase kStringCases[] = {
     {"%[a-z]", "abcdefghijklmnopq", 16, 0, ""},
 };
 
-TEST(BoundsCheckedInput, StringConversionsRespectTheirSizes)
+class StringConversion : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(StringConversion, RespectsItsSize)
 {
-    for (const StringCase& c : kStringCases) {
-        Text dest;
-        EXPECT_EQ(sscanf_s(c.input, c.format, dest.data, c.size), c.result) << c.format << " on " << c.input;
-        EXPECT_EQ(std::memcmp(dest.data, c.stored, std::strlen(c.stored) + (c.stored[0] == '\0' ? 1 : 0)), 0)
-            << c.format << " on " << c.input << " left " << dest.data;
-    }
+    const StringCase& c = GetParam();
+    Text dest;
+    EXPECT_EQ(sscanf_s(c.input, c.format, dest.data, c.size), c.result);
+    EXPECT_EQ(std::memcmp(dest.data, c.stored, std::strlen(c.stored) + (c.stored[0] == '\0' ? 1 : 0)), 0)
+        << "left " << dest.data;
 }
+
+// "<format>_on_<input>_size<n>".
+struct StringCaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return rctest::FormatOnInput()(info) + "_size" + std::to_string(info.param.size);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, StringConversion, ::testing::ValuesIn(kStringCases), StringCaseName());
 
 TEST(BoundsCheckedInput, AFieldThatDoesNotFitStopsTheScanAfterTheFieldsBefore)
 {
@@ -203,15 +215,6 @@ const IntegerCase kIntegerCases[] = {
     {"%LLD", "-3", -3, 1},     {"%llX", "a", 10, 1},
 };
 
-// "<format>_on_<input>", spelt as a test name.
-struct FormatOnInput {
-    template <typename Info>
-    std::string operator()(const Info& info) const
-    {
-        return rctest::Identifier(info.param.format) + "_on_" + rctest::Identifier(info.param.input);
-    }
-};
-
 class IntegerConversion : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerConversion, PrefixesAndBases)
@@ -222,7 +225,8 @@ TEST_P(IntegerConversion, PrefixesAndBases)
     EXPECT_EQ(value, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, IntegerConversion, ::testing::ValuesIn(kIntegerCases), FormatOnInput());
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, IntegerConversion, ::testing::ValuesIn(kIntegerCases),
+                         rctest::FormatOnInput());
 
 TEST(BoundsCheckedInput, NarrowIntegersAndPointers)
 {
@@ -260,7 +264,7 @@ TEST_P(FloatingConversion, ReadsTheText)
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundsCheckedInput, FloatingConversion, ::testing::ValuesIn(kFloatingCases),
-                         FormatOnInput());
+                         rctest::FormatOnInput());
 
 TEST(BoundsCheckedInput, FloatingSizesAndSkips)
 {

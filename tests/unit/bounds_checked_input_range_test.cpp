@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rotate_crop/bounds_checked.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -104,21 +105,25 @@ size_t DestinationBytes(const char* format)
     return (std::strstr(format, "ll") != nullptr || std::strchr(format, 'p') != nullptr) ? 8 : 4;
 }
 
-TEST(BoundsCheckedInputRange, EveryDestinationSizeAndSign)
+class IntegerRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(IntegerRange, StoresWhatItsDestinationHolds)
 {
-    for (const RangeCase& c : kRangeCases) {
-        unsigned char dest[16];
-        std::memset(dest, 0xA5, sizeof(dest));
-        ASSERT_EQ(sscanf_s(c.input, c.format, dest), 1) << c.format << " on " << c.input;
-        size_t bytes = DestinationBytes(c.format);
-        uint64_t stored = 0;
-        std::memcpy(&stored, dest, bytes);
-        EXPECT_EQ(stored, c.stored) << c.format << " on " << c.input;
-        for (size_t i = bytes; i < sizeof(dest); ++i) {
-            ASSERT_EQ(dest[i], 0xA5) << c.format << " wrote past its " << bytes << " bytes";
-        }
+    const RangeCase& c = GetParam();
+    unsigned char dest[16];
+    std::memset(dest, 0xA5, sizeof(dest));
+    ASSERT_EQ(sscanf_s(c.input, c.format, dest), 1);
+    const size_t bytes = DestinationBytes(c.format);
+    uint64_t stored = 0;
+    std::memcpy(&stored, dest, bytes);
+    EXPECT_EQ(stored, c.stored);
+    for (size_t i = bytes; i < sizeof(dest); ++i) {
+        ASSERT_EQ(dest[i], 0xA5) << "wrote past its " << bytes << " bytes";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedInputRange, IntegerRange, ::testing::ValuesIn(kRangeCases),
+                         rctest::FormatOnInput());
 
 TEST(BoundsCheckedInputRange, TwentyNinesIntoAnInt)
 {

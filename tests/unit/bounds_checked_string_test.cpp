@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "rotate_crop/bounds_checked.h"
+#include "support/named_cases.h"
 #include "support/test_env.h"
 
 namespace {
@@ -148,21 +150,34 @@ void RunCase(const StringCase& c)
     }
 }
 
-TEST(BoundsCheckedString, NarrowResultsAndDestination)
+// The cases with a wide form (the error paths have none).
+std::vector<StringCase> WideCases()
 {
-    for (const StringCase& c : kCases) {
-        RunCase<char>(c);
-    }
-}
-
-TEST(BoundsCheckedString, WideResultsAndDestination)
-{
+    std::vector<StringCase> cases;
     for (const StringCase& c : kCases) {
         if (c.op != Op::CopyError && c.op != Op::CopyNError) {
-            RunCase<wchar_t>(c);
+            cases.push_back(c);
         }
     }
+    return cases;
 }
+
+struct WhatName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return rctest::Identifier(info.param.what);
+    }
+};
+
+class BoundsCheckedStringNarrow : public ::testing::TestWithParam<StringCase> {};
+class BoundsCheckedStringWide : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(BoundsCheckedStringNarrow, ResultAndDestination) { RunCase<char>(GetParam()); }
+TEST_P(BoundsCheckedStringWide, ResultAndDestination) { RunCase<wchar_t>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedString, BoundsCheckedStringNarrow, ::testing::ValuesIn(kCases), WhatName());
+INSTANTIATE_TEST_SUITE_P(BoundsCheckedString, BoundsCheckedStringWide, ::testing::ValuesIn(WideCases()), WhatName());
 
 TEST(BoundsCheckedString, CopiesOfEveryShortLengthAndAlignment)
 {

@@ -89,20 +89,30 @@ TEST(CpuCropResize, UpscaleInterpolatesBetweenRectanglePixels)
     }
 }
 
-TEST(CpuCropResize, YuvOfTwoOrThreeRowsWritesOneChromaRow)
+struct ShortFrame {
+    const char* name;
+    int32_t height;
+};
+
+class CpuCropResizeShortNv12 : public ::testing::TestWithParam<ShortFrame> {};
+
+TEST_P(CpuCropResizeShortNv12, WritesOneChromaRow)
 {
-    for (int32_t h : {2, 3}) {
-        const int32_t w = 8;
-        const int32_t rows = rc::FrameRows(h, rc::FrameFormat::kNv12);
-        const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 1);
-        std::vector<uint8_t> dst(rctest::At(rows + 1, w), kUntouched);
-        CropAndResizeImageSingleU8(dst.data(), src.data(), true, TagRect{0, 0, 4, h - h % 2}, w, h, w);
-        for (int32_t x = 0; x < w; ++x) {
-            EXPECT_NE(dst[rctest::At(h, w, x)], kUntouched) << h << " " << x;
-            EXPECT_EQ(dst[rctest::At(rows, w, x)], kUntouched) << h << " " << x;
-        }
+    const int32_t w = 8;
+    const int32_t h = GetParam().height;
+    const int32_t rows = rc::FrameRows(h, rc::FrameFormat::kNv12);
+    const std::vector<uint8_t> src = Ramp(rctest::At(rows, w), 1);
+    std::vector<uint8_t> dst(rctest::At(rows + 1, w), kUntouched);
+    CropAndResizeImageSingleU8(dst.data(), src.data(), true, TagRect{0, 0, 4, h - h % 2}, w, h, w);
+    for (int32_t x = 0; x < w; ++x) {
+        EXPECT_NE(dst[rctest::At(h, w, x)], kUntouched) << x;
+        EXPECT_EQ(dst[rctest::At(rows, w, x)], kUntouched) << x;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CpuCropResize, CpuCropResizeShortNv12,
+                         ::testing::Values(ShortFrame{"two_rows", 2}, ShortFrame{"three_rows", 3}),
+                         rctest::CaseName());
 
 struct RefusedRect {
     const char* name;

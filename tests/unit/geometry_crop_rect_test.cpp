@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "pipeline/binary16.h"
@@ -150,23 +149,41 @@ TEST(CropGeometry, LargeAnglesLeaveTheFrameAndNothingIsUndefined)
         rc::MinCropRect(g, 4000, 3000, &min);
         rc::MaxCropRect(g, 4000, 3000, &max);
     }
-    for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity()}) {
-        const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
-        EXPECT_FALSE(rc::MinCropRect(g, 4000, 3000, &min));
-        EXPECT_FALSE(rc::MaxCropRect(g, 4000, 3000, &max));
-    }
 }
 
-TEST(CropGeometry, NearFortyFiveDegreesTheMinRectIsRefusedOrOutside)
+class CropGeometryNoNumber : public ::testing::TestWithParam<NamedAngle> {};
+
+TEST_P(CropGeometryNoNumber, HasNoRectangle)
 {
-    for (double angle : {44.0, 45.0, 46.0, -45.0, 135.0}) {
-        TagRect min{};
-        const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
-        const bool ok = rc::MinCropRect(g, 4000, 3000, &min);
-        EXPECT_FALSE(ok && rc::RectInsideFrame(min, 4000, 3000, 2)) << angle;
-    }
+    const double angle = GetParam().degrees;
+    const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
+    TagRect min{};
+    TagRect max{};
+    EXPECT_FALSE(rc::MinCropRect(g, 4000, 3000, &min));
+    EXPECT_FALSE(rc::MaxCropRect(g, 4000, 3000, &max));
 }
+
+INSTANTIATE_TEST_SUITE_P(CropGeometry, CropGeometryNoNumber,
+                         ::testing::Values(NamedAngle{"nan", std::numeric_limits<double>::quiet_NaN()},
+                                           NamedAngle{"infinity", std::numeric_limits<double>::infinity()},
+                                           NamedAngle{"minus_infinity", -std::numeric_limits<double>::infinity()}),
+                         rctest::CaseName());
+
+class CropGeometryNearFortyFive : public ::testing::TestWithParam<NamedAngle> {};
+
+TEST_P(CropGeometryNearFortyFive, MinRectIsRefusedOrOutside)
+{
+    const double angle = GetParam().degrees;
+    TagRect min{};
+    const GeometryRotation g = rc::GeometryRotationFor(angle, rc::KernelRotationFor(angle));
+    const bool ok = rc::MinCropRect(g, 4000, 3000, &min);
+    EXPECT_FALSE(ok && rc::RectInsideFrame(min, 4000, 3000, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(CropGeometry, CropGeometryNearFortyFive,
+                         ::testing::Values(NamedAngle{"44", 44.0}, NamedAngle{"45", 45.0}, NamedAngle{"46", 46.0},
+                                           NamedAngle{"minus_45", -45.0}, NamedAngle{"135", 135.0}),
+                         rctest::CaseName());
 
 struct Binary16Case {
     const char* name;
@@ -233,20 +250,32 @@ INSTANTIATE_TEST_SUITE_P(CropPlan, CropPlanReduction,
                                            Reduction{"1e6", 1e6, 280.0 - 360.0}),
                          rctest::CaseName());
 
-TEST(CropPlan, AnglesAreReducedToOneTurn)
+TEST(CropPlan, ReductionKeepsNaN) { EXPECT_TRUE(std::isnan(rc::ReduceAngle(std::nan("")))); }
+
+struct SameRotation {
+    const char* name;
+    double angle;
+    double within;  // the same rotation within one turn
+};
+
+class CropPlanSameRotation : public ::testing::TestWithParam<SameRotation> {};
+
+TEST_P(CropPlanSameRotation, GivesTheSamePlanBitForBit)
 {
-    EXPECT_TRUE(std::isnan(rc::ReduceAngle(std::nan(""))));
-    // The same rotation gives the same plan, bit for bit.
-    for (const auto& pair : {std::pair<double, double>{355.0, -5.0}, {365.0, 5.0}, {-357.5, 2.5}}) {
-        rc::CropPlan a{};
-        rc::CropPlan b{};
-        ASSERT_EQ(rc::PlanCrop(pair.first, 4000, 3000, true, &a), rc::CropPlanResult::kOk);
-        ASSERT_EQ(rc::PlanCrop(pair.second, 4000, 3000, true, &b), rc::CropPlanResult::kOk);
-        EXPECT_EQ(a.kernel.cosine.bits, b.kernel.cosine.bits);
-        EXPECT_EQ(a.kernel.sine.bits, b.kernel.sine.bits);
-        EXPECT_TRUE(rc::SameRect(a.min, b.min) && rc::SameRect(a.used, b.used)) << pair.first;
-    }
+    rc::CropPlan a{};
+    rc::CropPlan b{};
+    ASSERT_EQ(rc::PlanCrop(GetParam().angle, 4000, 3000, true, &a), rc::CropPlanResult::kOk);
+    ASSERT_EQ(rc::PlanCrop(GetParam().within, 4000, 3000, true, &b), rc::CropPlanResult::kOk);
+    EXPECT_EQ(a.kernel.cosine.bits, b.kernel.cosine.bits);
+    EXPECT_EQ(a.kernel.sine.bits, b.kernel.sine.bits);
+    EXPECT_TRUE(rc::SameRect(a.min, b.min) && rc::SameRect(a.used, b.used));
 }
+
+INSTANTIATE_TEST_SUITE_P(CropPlan, CropPlanSameRotation,
+                         ::testing::Values(SameRotation{"355_as_minus_5", 355.0, -5.0},
+                                           SameRotation{"365_as_5", 365.0, 5.0},
+                                           SameRotation{"minus_357_5_as_2_5", -357.5, 2.5}),
+                         rctest::CaseName());
 
 const NamedSize kIdentitySizes[] = {{"4001x3001", 4001, 3001}, {"259x7", 259, 7}, {"3x3", 3, 3}, {"1x1", 1, 1}};
 

@@ -31,30 +31,32 @@ TEST(GpuSizingFactors, EmptyListBecomesOne)
 }
 
 struct ChooserCase {
+    const char* name;
     Sizes global;
     size_t mainDim;
     Sizes expected;
 };
 
-TEST(GpuSizingChooser, WorkedExamples)
+class GpuSizingChooserWorked : public ::testing::TestWithParam<ChooserCase> {};
+
+TEST_P(GpuSizingChooserWorked, GivesTheLocalSizes)
 {
+    const ChooserCase& c = GetParam();
     LimitedOpenCL cl({1024, 1024, 64}, 1024);
-    const ChooserCase cases[] = {
-        {{4096, 3000}, 0, {1024, 1}},
-        {{1, 3000}, 0, {1, 1000}},
-        {{7, 64}, 0, {7, 1}},
-        {{1, 64}, 0, {1, 64}},
-        {{64, 48}, 1, {1, 48}},
-        {{13}, 0, {13}},
-        {{1}, 0, {1}},
-        {{2048, 7, 128}, 2, {1, 1, 64}},
-    };
-    for (const ChooserCase& c : cases) {
-        Sizes local(c.global.size(), 0);
-        ASSERT_TRUE(cl.GetLocalWorkSizes(c.global.data(), local.data(), c.global.size(), c.mainDim));
-        EXPECT_EQ(local, c.expected) << "global[0]=" << c.global[0] << " mainDim=" << c.mainDim;
-    }
+    Sizes local(c.global.size(), 0);
+    ASSERT_TRUE(cl.GetLocalWorkSizes(c.global.data(), local.data(), c.global.size(), c.mainDim));
+    EXPECT_EQ(local, c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(GpuSizingChooser, GpuSizingChooserWorked,
+                         ::testing::Values(ChooserCase{"4096x3000", {4096, 3000}, 0, {1024, 1}},
+                                           ChooserCase{"1x3000", {1, 3000}, 0, {1, 1000}},
+                                           ChooserCase{"7x64", {7, 64}, 0, {7, 1}},
+                                           ChooserCase{"1x64", {1, 64}, 0, {1, 64}},
+                                           ChooserCase{"64x48_along_the_second", {64, 48}, 1, {1, 48}},
+                                           ChooserCase{"13", {13}, 0, {13}}, ChooserCase{"1", {1}, 0, {1}},
+                                           ChooserCase{"2048x7x128_along_the_third", {2048, 7, 128}, 2, {1, 1, 64}}),
+                         rctest::CaseName());
 
 struct FitCase {
     const char* name;

@@ -10,8 +10,8 @@
 
 #include "platform/misc_helpers.h"
 #include "rotate_crop/misc_helpers.h"
-#include "support/sample_index.h"
 #include "support/named_cases.h"
+#include "support/sample_index.h"
 #include "support/test_env.h"
 
 namespace {
@@ -165,7 +165,7 @@ TEST(GammaTest, HeightTwoProcessesSixRowsAndLeavesPaddingAlone)
     }
 }
 
-TEST(GammaTest, SamplesAbove14BitsTakeTheTopEntryAndOddGammasStayInRange)
+TEST(GammaTest, SamplesAbove14BitsTakeTheTopEntry)
 {
     std::vector<uint16_t> src = {16383, 16384, 40000, 65535, 0, 1};
     std::vector<uint16_t> dst(src.size() * 3, 1);
@@ -180,15 +180,32 @@ TEST(GammaTest, SamplesAbove14BitsTakeTheTopEntryAndOddGammasStayInRange)
     EXPECT_EQ(dst[3], 16383);
     EXPECT_EQ(dst[4], 0);
     EXPECT_EQ(dst[5], 0);
+}
 
-    // gammas that make the curve infinite or undefined still give table entries within 0 ... 16383
-    for (float gamma : {-1.0f, -40.0f, nanf(""), 1e30f}) {
-        for (int32_t i : {0, 1, 100, 16383}) {
-            int32_t entry = QoC::GammaEntry(i, gamma);
-            EXPECT_GE(entry, 0);
-            EXPECT_LE(entry, 16383);
-        }
+struct GammaCase {
+    const char* name;
+    float gamma;
+};
+
+class GammaOutOfRange : public ::testing::TestWithParam<GammaCase> {};
+
+// Gammas that make the curve infinite or undefined still give table entries within 0 ... 16383.
+TEST_P(GammaOutOfRange, EntriesStayInTheTable)
+{
+    for (int32_t i : {0, 1, 100, 16383}) {
+        const int32_t entry = QoC::GammaEntry(i, GetParam().gamma);
+        EXPECT_GE(entry, 0) << "entry " << i;
+        EXPECT_LE(entry, 16383) << "entry " << i;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(GammaTest, GammaOutOfRange,
+                         ::testing::Values(GammaCase{"minus_1", -1.0f}, GammaCase{"minus_40", -40.0f},
+                                           GammaCase{"nan", nanf("")}, GammaCase{"1e30", 1e30f}),
+                         rctest::CaseName());
+
+TEST(GammaTest, NegativeGammaClampsAfterTheProduct)
+{
     EXPECT_EQ(QoC::GammaEntry(1, -1.0f), 16383);  // 16383 * 16383 fits in 32 bits, then clamps
 }
 
