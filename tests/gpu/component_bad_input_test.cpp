@@ -87,15 +87,8 @@ protected:
     }
 };
 
-TEST_F(ComponentBadInputTest, RecordsTheEntryPointRefuses)
-{
-    EXPECT_EQ(AlgoRotateCrop(nullptr, 124), -995);
-    const rctest::GuardedFrame frame(4608);
-    TagAlgoRotateCropInfo info{};
-    for (uint64_t size : {0ull, 123ull, 125ull}) {
-        EXPECT_EQ(AlgoRotateCrop(&info, size), -995) << size;
-    }
-}
+// A null record and record sizes other than 124 are refused by every entry point: Component/ComponentRefusal
+// and Component/ComponentWrongRecordSize (component_rotate_crop_test.cpp), one named case a size.
 
 // A row's name as a test name.
 struct RowName {

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/component_fixture.h"
 #include "gpu_runtime_fixture.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -102,24 +104,52 @@ protected:
     Footprint before_{};
 };
 
-TEST_F(ComponentFaultsTest, DescriptorsThatMisreportTheirBuffer)
-{
-    const std::vector<std::string> fdLines = {"GetMemObj, getShareFD: shared fd is invalid",
-                                              "Call: memory object 0 is null", "run GetOutYuvGPU failed!",
-                                              "RotateWarpLinearAlgo failed. ret:-990"};
-    for (int32_t fd : {0, -1}) {
-        SCOPED_TRACE(fd);
-        ExpectFrameFault([fd] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_SHARE_FD, fd); }, -990, fdLines);
+// A fault armed for one frame, its code and the lines it gives.
+struct FrameFault {
+    const char* name;
+    std::function<void()> arm;
+    int32_t code;
+    std::vector<std::string> lines;
+    size_t arena = 0;  // pieces carved out of DMA buffers of this size; 0: one DMA buffer a frame
+};
+
+class ComponentFrameFault : public ComponentFaultsTest, public ::testing::WithParamInterface<FrameFault> {
+protected:
+    void Expect()
+    {
+        vxa_dmabuf_set_arena_size(GetParam().arena);
+        ExpectFrameFault(GetParam().arm, GetParam().code, GetParam().lines);
     }
-    // A DMA buffer larger than its fd's is refused before anything is imported.
-    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_TOTAL_SIZE, 1 << 20); }, -995,
-                     {"RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd names a buffer "
-                      "of another size."});
-    // A piece at an offset the device cannot start a sub-buffer at: its parent is imported, the piece is not.
-    vxa_dmabuf_set_arena_size(1 << 20);
-    ExpectFrameFault([] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_OFFSET, 64); }, -990,
-                     {"GetMemObj, clCreateSubBuffer: ", "Call: memory object 0 is null"});
-}
+};
+
+class ComponentMisreportingDescriptor : public ComponentFrameFault {};
+
+TEST_P(ComponentMisreportingDescriptor, IsRefusedAndLeavesNothing) { Expect(); }
+
+const std::vector<std::string> kInvalidFdLines = {"GetMemObj, getShareFD: shared fd is invalid",
+                                                  "Call: memory object 0 is null", "run GetOutYuvGPU failed!",
+                                                  "RotateWarpLinearAlgo failed. ret:-990"};
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentFaultsTest, ComponentMisreportingDescriptor,
+    ::testing::Values(
+        FrameFault{"fd_0", [] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_SHARE_FD, 0); }, -990, kInvalidFdLines},
+        FrameFault{"fd_minus_1", [] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_SHARE_FD, -1); }, -990,
+                   kInvalidFdLines},
+        // A DMA buffer larger than its fd's is refused before anything is imported.
+        FrameFault{"total_size_beyond_the_fds_buffer",
+                   [] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_TOTAL_SIZE, 1 << 20); },
+                   -995,
+                   {"RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd names a buffer "
+                    "of another size."}},
+        // A piece at an offset the device cannot start a sub-buffer at: its parent is imported, the piece
+        // is not.
+        FrameFault{"piece_at_an_offset_of_64",
+                   [] { vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_OFFSET, 64); },
+                   -990,
+                   {"GetMemObj, clCreateSubBuffer: ", "Call: memory object 0 is null"},
+                   1 << 20}),
+    rctest::CaseName());
 
 // The temporary frame cannot be had: nothing runs, and the host's buffer goes back to it.
 TEST_F(ComponentFaultsTest, HostAllocatorFailures)
@@ -136,35 +166,43 @@ TEST_F(ComponentFaultsTest, HostAllocatorFailures)
 }
 
 // The vendor driver fails one call while everything else works.
-TEST_F(ComponentFaultsTest, DriverCallsThatFail)
+class ComponentFailingDriverCall : public ComponentFrameFault {
+protected:
+    void TearDown() override
+    {
+        unsetenv("ROTATE_CROP_FAKE_FAIL");
+        ComponentFrameFault::TearDown();
+    }
+};
+
+TEST_P(ComponentFailingDriverCall, FailsTheFrameAndLeavesNothing)
 {
     const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot("root_failing").c_str());
-    struct Case {
-        const char* fail;
-        std::vector<std::string> lines;
-    };
-    const std::vector<Case> cases = {
-        {"clImportMemoryARM", {"GetMemObj, clImportMemoryARM: Out of resources", "Call: memory object 0 is null"}},
-        {"clEnqueueNDRangeKernel=GetOutYuvGPU",
-         {"Call, clEnqueueNDRangeKernel: Out of resources", "run GetOutYuvGPU failed!"}},
-        // The rotation ran into the temporary frame; the frame itself is only written by the rescale.
-        {"clEnqueueNDRangeKernel=ResizeImageSingleU8New",
-         {"Call, clEnqueueNDRangeKernel: Out of resources", "run ResizeImageSingleU8New failed!"}},
-        {"clFinish", {"Finish, clFinish: Out of resources", "FinishAndInvalidate: failed to finish",
-                      "FinishAndInvalidate is failed. kernelName: GetOutYuvGPU"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fail);
-        log.Clear();
-        ExpectFrameFault([&c] { setenv("ROTATE_CROP_FAKE_FAIL", c.fail, 1); }, -990, c.lines);
-        unsetenv("ROTATE_CROP_FAKE_FAIL");
-    }
-    // Pieces of one DMA buffer: the sub-buffer of the frame's piece is refused.
-    vxa_dmabuf_set_arena_size(1 << 20);
-    ExpectFrameFault([] { setenv("ROTATE_CROP_FAKE_FAIL", "clCreateSubBuffer", 1); }, -990,
-                     {"GetMemObj, clCreateSubBuffer: Out of resources", "Call: memory object 0 is null"});
-    unsetenv("ROTATE_CROP_FAKE_FAIL");
+    Expect();
 }
+
+FrameFault FailingCall(const char* name, const char* call, std::vector<std::string> lines, size_t arena = 0)
+{
+    return FrameFault{name, [call] { setenv("ROTATE_CROP_FAKE_FAIL", call, 1); }, -990, std::move(lines), arena};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentFaultsTest, ComponentFailingDriverCall,
+    ::testing::Values(
+        FailingCall("import", "clImportMemoryARM",
+                    {"GetMemObj, clImportMemoryARM: Out of resources", "Call: memory object 0 is null"}),
+        FailingCall("rotation_launch", "clEnqueueNDRangeKernel=GetOutYuvGPU",
+                    {"Call, clEnqueueNDRangeKernel: Out of resources", "run GetOutYuvGPU failed!"}),
+        // The rotation ran into the temporary frame; the frame itself is only written by the rescale.
+        FailingCall("rescale_launch", "clEnqueueNDRangeKernel=ResizeImageSingleU8New",
+                    {"Call, clEnqueueNDRangeKernel: Out of resources", "run ResizeImageSingleU8New failed!"}),
+        FailingCall("finish", "clFinish",
+                    {"Finish, clFinish: Out of resources", "FinishAndInvalidate: failed to finish",
+                     "FinishAndInvalidate is failed. kernelName: GetOutYuvGPU"}),
+        // Pieces of one DMA buffer: the sub-buffer of the frame's piece is refused.
+        FailingCall("sub_buffer_of_a_piece", "clCreateSubBuffer",
+                    {"GetMemObj, clCreateSubBuffer: Out of resources", "Call: memory object 0 is null"}, 1 << 20)),
+    rctest::CaseName());
 
 // The driver has no memory for the frame's import: the frame is refused as any allocation that failed.
 TEST_F(ComponentFaultsTest, ImportOutOfMemoryIsNoMemory)
@@ -257,59 +295,78 @@ TEST_F(ComponentFaultsTest, ProgramThatFailsToBuild)
 }
 
 // Damaged copies of the program binary in a directory of their own: refused by the driver, never run.
-TEST_F(ComponentFaultsTest, DamagedProgramBinaries)
+struct DamagedBinary {
+    const char* name;
+    std::function<std::string(const std::string& good)> damage;
+    const char* line;
+};
+
+class ComponentDamagedBinary : public ComponentFaultsTest, public ::testing::WithParamInterface<DamagedBinary> {};
+
+TEST_P(ComponentDamagedBinary, FailsStartUp)
 {
     const std::string good = rctest::ReadFile(rctest::KernelDir() + "rotate_crop.bin");
     ASSERT_GT(good.size(), 64u);
-    auto flipped = [&good](size_t at) {
-        std::string b = good;
-        b[at] = static_cast<char>(b[at] ^ 0x40);
-        return b;
-    };
-    struct Case {
-        const char* name;
-        std::string content;
-        const char* line;
-    };
-    const std::vector<Case> cases = {
-        {"empty", "", "BuildBinary: failed to seek, pos = 0"},
-        {"truncated by one byte", good.substr(0, good.size() - 1), "clCreateProgramWithBinary: Invalid binary"},
-        {"half", good.substr(0, good.size() / 2), "clCreateProgramWithBinary: Invalid binary"},
-        {"header only", good.substr(0, 24), "clCreateProgramWithBinary: Invalid binary"},
-        {"ten bytes", good.substr(0, 10), "clCreateProgramWithBinary: Invalid binary"},
-        {"byte flipped in the header", flipped(3), "clCreateProgramWithBinary: Invalid binary"},
-        {"byte flipped in the body", flipped(good.size() / 2), "clCreateProgramWithBinary: Invalid binary"},
-        {"longer by one byte", good + "x", "clCreateProgramWithBinary: Invalid binary"},
-        {"source text", "__kernel void GetOutYuvGPU() {}", "clCreateProgramWithBinary: Invalid binary"},
-    };
     const HostFrame frame(kFrame);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        log.Clear();
-        rctest::TempDir dir;
-        rctest::WriteFile(dir.File("rotate_crop.bin"), c.content);
-        const std::string directory = dir.Path() + "/";
-        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, directory, 5.0);
-        EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
-        EXPECT_TRUE(log.Contains(c.line));
-        EXPECT_TRUE(log.Contains("BuildCLFile fail."));
-        EXPECT_EQ(GetOpenCL(), nullptr);
-    }
+    rctest::TempDir dir;
+    rctest::WriteFile(dir.File("rotate_crop.bin"), GetParam().damage(good));
+    const std::string directory = dir.Path() + "/";
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, directory, 5.0);
+    EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+    EXPECT_TRUE(log.Contains(GetParam().line));
+    EXPECT_TRUE(log.Contains("BuildCLFile fail."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
 }
 
-TEST_F(ComponentFaultsTest, OpenCLLibraryMissingOrIncomplete)
+std::string Flipped(std::string binary, size_t at)
+{
+    binary[at] = static_cast<char>(binary[at] ^ 0x40);
+    return binary;
+}
+
+constexpr const char* kInvalidBinary = "clCreateProgramWithBinary: Invalid binary";
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentFaultsTest, ComponentDamagedBinary,
+    ::testing::Values(
+        DamagedBinary{"empty", [](const std::string&) { return std::string(); },
+                      "BuildBinary: failed to seek, pos = 0"},
+        DamagedBinary{"truncated_by_one_byte", [](const std::string& g) { return g.substr(0, g.size() - 1); },
+                      kInvalidBinary},
+        DamagedBinary{"half", [](const std::string& g) { return g.substr(0, g.size() / 2); }, kInvalidBinary},
+        DamagedBinary{"header_only", [](const std::string& g) { return g.substr(0, 24); }, kInvalidBinary},
+        DamagedBinary{"ten_bytes", [](const std::string& g) { return g.substr(0, 10); }, kInvalidBinary},
+        DamagedBinary{"byte_flipped_in_the_header", [](const std::string& g) { return Flipped(g, 3); },
+                      kInvalidBinary},
+        DamagedBinary{"byte_flipped_in_the_body", [](const std::string& g) { return Flipped(g, g.size() / 2); },
+                      kInvalidBinary},
+        DamagedBinary{"longer_by_one_byte", [](const std::string& g) { return g + "x"; }, kInvalidBinary},
+        DamagedBinary{"source_text",
+                      [](const std::string&) { return std::string("__kernel void GetOutYuvGPU() {}"); },
+                      kInvalidBinary}),
+    rctest::CaseName());
+
+struct VendorRoot {
+    const char* name;
+    const char* root;  // a device root under the test build's fakes
+};
+
+class ComponentOpenCLLibrary : public ComponentFaultsTest, public ::testing::WithParamInterface<VendorRoot> {};
+
+TEST_P(ComponentOpenCLLibrary, MissingOrIncompleteFailsStartUp)
 {
     const HostFrame frame(kFrame);
     const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
-    for (const char* name : {"root_no_opencl", "root_lacking_one"}) {
-        SCOPED_TRACE(name);
-        log.Clear();
-        const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot(name).c_str());
-        EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
-        EXPECT_TRUE(log.Contains("Load opencl.so fail."));
-        EXPECT_TRUE(log.Contains("InitRotateComponent failed. ret:-994"));
-    }
+    const rctest::ScopedEnv root("ROTATE_CROP_ROOT", FakeRoot(GetParam().root).c_str());
+    EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+    EXPECT_TRUE(log.Contains("Load opencl.so fail."));
+    EXPECT_TRUE(log.Contains("InitRotateComponent failed. ret:-994"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ComponentFaultsTest, ComponentOpenCLLibrary,
+                         ::testing::Values(VendorRoot{"missing", "root_no_opencl"},
+                                           VendorRoot{"lacking_one_entry", "root_lacking_one"}),
+                         rctest::CaseName());
 
 // Without the vendor property library every switch reads as off; frames run as usual.
 TEST(ComponentPropertyLibrary, MissingLibraryLeavesTheSwitchesOff)

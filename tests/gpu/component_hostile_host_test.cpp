@@ -21,6 +21,7 @@
 #include "gpu/component_fixture.h"
 #include "guarded_frame.h"
 #include "rotate_crop/opencl_parallel_interface.h"
+#include "support/named_cases.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ protected:
     rctest::LogCapture log;
 };
 
+constexpr size_t kLyingBytes = 230400;
+
 bool AllBytes(const uint8_t* p, size_t n, uint8_t value)
 {
     return std::all_of(p, p + n, [value](uint8_t b) { return b == value; });
@@ -114,61 +117,73 @@ bool AllBytes(const uint8_t* p, size_t n, uint8_t value)
 
 // With dumps on, a record whose frame is not the buffer its descriptor names: refused before the input
 // dump or any stage reads a byte. The guarded buffer faults on any read past it.
-TEST_F(ComponentHostileHostTest, RecordsThatDisagreeWithTheirBufferAreRefusedUnread)
+struct LyingRecord {
+    const char* name;
+    // Spoils a record that is honest as it starts: 320x480 NV12 is the frame buffer's 230,400 bytes.
+    std::function<void(TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame& other)> lie;
+    const char* why;
+};
+
+class ComponentLyingRecord : public ComponentHostileHostTest, public ::testing::WithParamInterface<LyingRecord> {};
+
+TEST_P(ComponentLyingRecord, IsRefusedUnread)
 {
     DumpRoot root;
     ASSERT_TRUE(root.Ok());
     const rctest::ScopedEnv rootEnv("ROTATE_CROP_ROOT", root.Path());
     const rctest::ScopedEnv propEnv("ROTATE_CROP_SYSPROP", root.Props().c_str());
     ASSERT_EQ(Start(), 0);
-    constexpr size_t kBytes = 230400;
-    rctest::GuardedFrame frame(kBytes);
-    rctest::GuardedFrame other(kBytes);
+    rctest::GuardedFrame frame(kLyingBytes);
+    rctest::GuardedFrame other(kLyingBytes);
     ASSERT_NE(frame.Data(), nullptr);
     ASSERT_NE(other.Data(), nullptr);
-    struct Case {
-        const char* what;
-        std::function<void(TagAlgoRotateCropInfo&)> lie;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {"a 230,400-byte buffer described as 640x480 NV12",
-         [](TagAlgoRotateCropInfo& r) {
-             r.width = 640;
-             r.height = 480;
-             r.stride = 640;
-             r.size = 640 * 720;
-         },
-         "the descriptor's buffer is shorter"},
-        {"the frame's address inside the buffer, not at its start",
-         [&frame](TagAlgoRotateCropInfo& r) {
-             r.srcYuv = frame.Data() + 4096;
-             r.height = 360;
-             r.size = static_cast<int32_t>(kBytes - 4096);
-         },
-         "the descriptor's buffer starts elsewhere"},
-        {"the descriptor of another buffer", [&other](TagAlgoRotateCropInfo& r) { r.ibufSrcYuv = other.Ibuf(); },
-         "the descriptor's buffer starts elsewhere"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        log.Clear();
-        // Honest as it starts: 320x480 NV12 is the buffer's 230,400 bytes.
-        TagAlgoRotateCropInfo info =
-            rctest::RecordFor(frame.Data(), frame.Ibuf(), {320, 480, 320, rctest::kNv12}, rctest::KernelDir(), 5.0);
-        c.lie(info);
-        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -995);
-        EXPECT_TRUE(log.Contains(std::string("RotateCrop record does not match its buffer: ") + c.why));
-        EXPECT_TRUE(root.Dumps().empty()) << "nothing of the frame was dumped";
-        EXPECT_TRUE(AllBytes(frame.Data(), kBytes, rctest::GuardedFrame::kFence) && frame.FenceIntact());
-        EXPECT_TRUE(AllBytes(other.Data(), kBytes, rctest::GuardedFrame::kFence) && other.FenceIntact());
-    }
+    TagAlgoRotateCropInfo info =
+        rctest::RecordFor(frame.Data(), frame.Ibuf(), {320, 480, 320, rctest::kNv12}, rctest::KernelDir(), 5.0);
+    GetParam().lie(info, frame, other);
+    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -995);
+    EXPECT_TRUE(log.Contains(std::string("RotateCrop record does not match its buffer: ") + GetParam().why));
+    EXPECT_TRUE(root.Dumps().empty()) << "nothing of the frame was dumped";
+    EXPECT_TRUE(AllBytes(frame.Data(), kLyingBytes, rctest::GuardedFrame::kFence) && frame.FenceIntact());
+    EXPECT_TRUE(AllBytes(other.Data(), kLyingBytes, rctest::GuardedFrame::kFence) && other.FenceIntact());
     EXPECT_EQ(Stop(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    ComponentHostileHostTest, ComponentLyingRecord,
+    ::testing::Values(
+        LyingRecord{"shorter_buffer_described_as_640x480",
+                    [](TagAlgoRotateCropInfo& r, rctest::GuardedFrame&, rctest::GuardedFrame&) {
+                        r.width = 640;
+                        r.height = 480;
+                        r.stride = 640;
+                        r.size = 640 * 720;
+                    },
+                    "the descriptor's buffer is shorter"},
+        LyingRecord{"frame_address_inside_the_buffer",
+                    [](TagAlgoRotateCropInfo& r, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
+                        r.srcYuv = frame.Data() + 4096;
+                        r.height = 360;
+                        r.size = static_cast<int32_t>(kLyingBytes - 4096);
+                    },
+                    "the descriptor's buffer starts elsewhere"},
+        LyingRecord{"descriptor_of_another_buffer",
+                    [](TagAlgoRotateCropInfo& r, rctest::GuardedFrame&, rctest::GuardedFrame& other) {
+                        r.ibufSrcYuv = other.Ibuf();
+                    },
+                    "the descriptor's buffer starts elsewhere"}),
+    rctest::CaseName());
+
 // The host closed the frame's DMA-buffer fd, or closed it and another buffer got its number: the descriptor
 // no longer names the frame's buffer, and the frame is refused. With the fd back, the frame runs.
-TEST_F(ComponentHostileHostTest, DescriptorWhoseFdNoLongerNamesItsBuffer)
+struct LostFd {
+    const char* name;
+    std::function<void(int fd)> take;
+    const char* why;
+};
+
+class ComponentLostFd : public ComponentHostileHostTest, public ::testing::WithParamInterface<LostFd> {};
+
+TEST_P(ComponentLostFd, RefusesTheFrameUntilTheFdIsBack)
 {
     ASSERT_EQ(Start(), 0);
     HostFrame frame(kFrame);
@@ -177,40 +192,35 @@ TEST_F(ComponentHostileHostTest, DescriptorWhoseFdNoLongerNamesItsBuffer)
     const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
     const int fd = frame.Ibuf()->getShareFD(frame.Ibuf());
     ASSERT_GT(fd, 0);
-    struct Case {
-        const char* what;
-        std::function<void()> take;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {"closed", [fd] { close(fd); }, "RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd"},
-        {"reused by another buffer",
-         [fd] {
-             const int reuse = memfd_create("another-buffer", MFD_CLOEXEC);
-             ASSERT_GE(reuse, 0);
-             ASSERT_EQ(ftruncate(reuse, 3 * 4096), 0);
-             ASSERT_EQ(dup2(reuse, fd), fd);
-             close(reuse);
-         },
-         "RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd names a buffer of another "
-         "size"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        log.Clear();
-        const int saved = dup(fd);
-        ASSERT_GE(saved, 0);
-        c.take();
-        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -995);
-        ASSERT_EQ(dup2(saved, fd), fd);
-        close(saved);
-        EXPECT_TRUE(log.Contains(c.why));
-        EXPECT_EQ(frame.Content(), before);
-    }
+    const int saved = dup(fd);
+    ASSERT_GE(saved, 0);
+    GetParam().take(fd);
+    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -995);
+    ASSERT_EQ(dup2(saved, fd), fd);
+    close(saved);
+    EXPECT_TRUE(log.Contains(GetParam().why));
+    EXPECT_EQ(frame.Content(), before);
     EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
     EXPECT_NE(frame.Content(), before);
     EXPECT_EQ(Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentHostileHostTest, ComponentLostFd,
+    ::testing::Values(
+        LostFd{"closed", [](int fd) { close(fd); },
+               "RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd"},
+        LostFd{"reused_by_another_buffer",
+               [](int fd) {
+                   const int reuse = memfd_create("another-buffer", MFD_CLOEXEC);
+                   ASSERT_GE(reuse, 0);
+                   ASSERT_EQ(ftruncate(reuse, 3 * 4096), 0);
+                   ASSERT_EQ(dup2(reuse, fd), fd);
+                   close(reuse);
+               },
+               "RotateCrop record does not match its buffer: the descriptor's DMA-buffer fd names a buffer of "
+               "another size"}),
+    rctest::CaseName());
 
 // A host allocator that hands out 4 KiB less than asked (its descriptor says so): the temporary frame is
 // refused, nothing runs, and the short buffer goes back to the host.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "top: 378, left: 234, width:3628, height:2316",
                                 "top: 304, left: 186, width:3724, height:2462"},
                       WorkedRow{"4001x3001_at_0", {4001, 3001, 4001, rctest::kLuma}, 0.0,
-                                "top: 0, left: 0, width:4000, height:3000", "top: 0, left: 0, width:4000, height:3000"}),
+                                "top: 0, left: 0, width:4000, height:3000",
+                                "top: 0, left: 0, width:4000, height:3000"}),
     rctest::CaseName());
 
 // At 0 degrees the frame comes back byte for byte.
@@ -149,36 +151,6 @@ TEST_P(ComponentUnrotated, GivesTheFrameBack)
 INSTANTIATE_TEST_SUITE_P(ComponentTest, ComponentUnrotated, ::testing::ValuesIn(rctest::kFormats),
                          rctest::CaseName());
 
-TEST_F(ComponentTest, RefusedRecordsLeaveEverythingAlone)
-{
-    const FrameGeometry g{64, 48, 64, rctest::kNv12};
-    HostFrame frame(g);
-    frame.Fill(rctest::TestPicture(g));
-    const Bytes before = frame.Content();
-    const TagAlgoRotateCropInfo good = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
-    ASSERT_EQ(Init(good), 0);
-    log.Clear();
-
-    EXPECT_EQ(InitRotateComponent(nullptr, 124), -995);
-    EXPECT_EQ(AlgoRotateCrop(nullptr, 124), -995);
-    EXPECT_EQ(DestoryRotateComponent(nullptr, 124), -995);
-    EXPECT_TRUE(log.Contains("input param is invalid. run_data:"));
-    EXPECT_TRUE(log.Contains("Destory param is invalid. run_data:"));
-
-    TagAlgoRotateCropInfo small = good;
-    small.size -= 1;
-    EXPECT_EQ(AlgoRotateCrop(&small, sizeof(small)), -995);
-    EXPECT_TRUE(log.Contains("InitRotateComponent Param size error. ret:-995"));
-    TagAlgoRotateCropInfo narrow = good;
-    narrow.stride = narrow.width - 2;
-    TagAlgoRotateCropInfo noIbuf = good;
-    noIbuf.ibufSrcYuv = nullptr;
-    for (const TagAlgoRotateCropInfo& bad : {small, narrow, noIbuf}) {
-        EXPECT_EQ(AlgoRotateCrop(&bad, sizeof(bad)), -995);
-    }
-    EXPECT_EQ(frame.Content(), before);
-}
-
 // A small NV12 frame and its record after a successful start: what the refusal tables work on.
 class ComponentRefusal : public ComponentTest {
 protected:
@@ -196,6 +168,46 @@ protected:
     Bytes before_;
     TagAlgoRotateCropInfo good_{};
 };
+
+TEST_F(ComponentRefusal, NullRecordsAreRefusedByEveryEntryPoint)
+{
+    EXPECT_EQ(InitRotateComponent(nullptr, 124), -995);
+    EXPECT_EQ(AlgoRotateCrop(nullptr, 124), -995);
+    EXPECT_EQ(DestoryRotateComponent(nullptr, 124), -995);
+    EXPECT_TRUE(log.Contains("input param is invalid. run_data:"));
+    EXPECT_TRUE(log.Contains("Destory param is invalid. run_data:"));
+    EXPECT_EQ(frame_.Content(), before_);
+}
+
+// Records that do not describe the frame they point at: refused, and the frame left alone.
+struct RefusedRecord {
+    const char* name;
+    std::function<void(TagAlgoRotateCropInfo&)> spoil;
+    const char* line;  // nullptr: no line of its own
+};
+
+class ComponentRefusedRecord : public ComponentRefusal, public ::testing::WithParamInterface<RefusedRecord> {};
+
+TEST_P(ComponentRefusedRecord, LeavesTheFrameAlone)
+{
+    TagAlgoRotateCropInfo bad = good_;
+    GetParam().spoil(bad);
+    EXPECT_EQ(AlgoRotateCrop(&bad, sizeof(bad)), -995);
+    if (GetParam().line != nullptr) {
+        EXPECT_TRUE(log.Contains(GetParam().line));
+    }
+    EXPECT_EQ(frame_.Content(), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Component, ComponentRefusedRecord,
+    ::testing::Values(RefusedRecord{"size_short_by_one_byte", [](TagAlgoRotateCropInfo& r) { r.size -= 1; },
+                                    "InitRotateComponent Param size error. ret:-995"},
+                      RefusedRecord{"stride_below_the_width",
+                                    [](TagAlgoRotateCropInfo& r) { r.stride = r.width - 2; }, nullptr},
+                      RefusedRecord{"no_descriptor", [](TagAlgoRotateCropInfo& r) { r.ibufSrcYuv = nullptr; },
+                                    nullptr}),
+    rctest::CaseName());
 
 // A record size other than 124 is refused by every entry point, before anything is timed.
 struct RecordSize {

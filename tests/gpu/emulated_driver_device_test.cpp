@@ -186,7 +186,16 @@ TEST_F(EmulatedDriverTest, WorkersKeepToTheCpusOfTheProcess)
 
 void CL_CALLBACK PrintCallback(const char*, size_t, size_t, void*) {}
 
-TEST_F(EmulatedDriverTest, DeviceDriverPropertiesAreAccepted)
+// Context properties of the device drivers, which the machine's OpenCL does not know.
+struct DriverProperties {
+    const char* name;
+    bool arm;  // the ARM printf properties, else the Qualcomm performance and priority hints
+};
+
+class EmulatedDriverProperties : public EmulatedDriverTest,
+                                 public ::testing::WithParamInterface<DriverProperties> {};
+
+TEST_P(EmulatedDriverProperties, AreAccepted)
 {
     const cl_context_properties arm[] = {CL_CONTEXT_PLATFORM,
                                          reinterpret_cast<cl_context_properties>(platform),
@@ -197,17 +206,24 @@ TEST_F(EmulatedDriverTest, DeviceDriverPropertiesAreAccepted)
                                          0};
     const cl_context_properties qcom[] = {CL_CONTEXT_PERF_HINT_QCOM, CL_PERF_HINT_HIGH_QCOM,
                                           CL_CONTEXT_PRIORITY_HINT_QCOM, CL_PRIORITY_HINT_LOW_QCOM, 0};
-    for (const cl_context_properties* properties : {arm, qcom}) {
-        cl_int err = CL_SUCCESS;
-        cl_context other = cl.clCreateContext(properties, 1, &device, nullptr, nullptr, &err);
-        ASSERT_EQ(err, CL_SUCCESS);
-        const cl_queue_properties queueProperties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
-        cl_command_queue q = cl.clCreateCommandQueueWithProperties(other, device, queueProperties, &err);
-        EXPECT_EQ(err, CL_SUCCESS);
-        EXPECT_EQ(cl.clReleaseCommandQueue(q), CL_SUCCESS);
-        EXPECT_EQ(cl.clReleaseContext(other), CL_SUCCESS);
-    }
-    // Properties the driver does not own still reach the machine's OpenCL, which judges them.
+    cl_int err = CL_SUCCESS;
+    cl_context other = cl.clCreateContext(GetParam().arm ? arm : qcom, 1, &device, nullptr, nullptr, &err);
+    ASSERT_EQ(err, CL_SUCCESS);
+    const cl_queue_properties queueProperties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+    cl_command_queue q = cl.clCreateCommandQueueWithProperties(other, device, queueProperties, &err);
+    EXPECT_EQ(err, CL_SUCCESS);
+    EXPECT_EQ(cl.clReleaseCommandQueue(q), CL_SUCCESS);
+    EXPECT_EQ(cl.clReleaseContext(other), CL_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmulatedDriverTest, EmulatedDriverProperties,
+                         ::testing::Values(DriverProperties{"arm_printf", true},
+                                           DriverProperties{"qcom_performance_and_priority_hints", false}),
+                         rctest::CaseName());
+
+// Properties the driver does not own still reach the machine's OpenCL, which judges them.
+TEST_F(EmulatedDriverTest, ForeignPropertiesReachTheMachinesOpenCL)
+{
     const cl_context_properties bogus[] = {0x7777, 1, 0};
     cl_int err = CL_SUCCESS;
     EXPECT_EQ(cl.clCreateContext(bogus, 1, &device, nullptr, nullptr, &err), nullptr);
