@@ -4,8 +4,11 @@
 // rotation gives the frame back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gpu/component_fixture.h"
@@ -75,13 +78,14 @@ std::string RectText(const char* which, const TagRect& r)
     return text;
 }
 
-class PictureOnlyTest : public ::testing::TestWithParam<Case> {
+// The component started for each case. For the GPU shape the shared instance is built from the program's
+// source first, and the component's start then takes one more reference on it.
+template <typename Param>
+class StartedComponentTest : public ::testing::TestWithParam<Param> {
 protected:
-    // The GPU shape: the shared instance built from the program's source first, which the component's start
-    // then takes one more reference on.
-    void SetUp() override
+    void Start(Shape shape)
     {
-        if (GetParam().shape == Shape::kGpu) {
+        if (shape == Shape::kGpu) {
             ASSERT_TRUE(InitOpencl(vxa_dmabuf_allocator(), rctest::KernelDir() + "rotate_crop.cl", ""));
             ownInstance_ = true;
         }
@@ -107,6 +111,11 @@ protected:
 private:
     bool ownInstance_ = false;
     bool started_ = false;
+};
+
+class PictureOnlyTest : public StartedComponentTest<Case> {
+protected:
+    void SetUp() override { Start(GetParam().shape); }
 };
 
 TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
@@ -153,20 +162,70 @@ TEST_P(PictureOnlyTest, ConstantFramesStayConstant)
 
 // Identity rotations give the frame back byte for byte, odd sizes and padding included. No kernel runs for
 // them, so one shape of the program is enough.
-class IdentityTest : public PictureOnlyTest {};
+struct IdentityAngle {
+    const char* name;
+    double degrees;
+};
+
+const IdentityAngle kIdentityAngles[] = {{"0", 0.0}, {"minus_0", -0.0}, {"360", 360.0}, {"minus_720", -720.0}};
+
+// A frame's bytes: noise of a prime period, so that no byte lines up with its neighbours or with the rows
+// above and below, and a byte moved, lost or written shows. Laid down and checked a period at a time, so
+// that no copy of a large frame is kept.
+constexpr size_t kMarkerPeriod = 65521;
+
+const std::vector<uint8_t>& MarkerPeriod()
+{
+    static const std::vector<uint8_t> period = [] {
+        std::vector<uint8_t> p(kMarkerPeriod);
+        uint32_t state = 12345;
+        for (uint8_t& b : p) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        return p;
+    }();
+    return period;
+}
+
+void Mark(uint8_t* frame, size_t bytes)
+{
+    for (size_t at = 0; at < bytes; at += kMarkerPeriod) {
+        std::memcpy(frame + at, MarkerPeriod().data(), std::min(kMarkerPeriod, bytes - at));
+    }
+}
+
+// The first byte that is not as Mark left it, or `bytes`.
+size_t FirstUnmarked(const uint8_t* frame, size_t bytes)
+{
+    for (size_t at = 0; at < bytes; at += kMarkerPeriod) {
+        const size_t n = std::min(kMarkerPeriod, bytes - at);
+        if (std::memcmp(frame + at, MarkerPeriod().data(), n) != 0) {
+            const auto* p = std::mismatch(frame + at, frame + at + n, MarkerPeriod().data()).first;
+            return static_cast<size_t>(p - frame);
+        }
+    }
+    return bytes;
+}
+
+class IdentityTest : public StartedComponentTest<std::tuple<Case, IdentityAngle>> {
+protected:
+    void SetUp() override { Start(Shape::kCpu); }
+};
 
 TEST_P(IdentityTest, GivesTheFrameBack)
 {
-    const FrameGeometry& g = GetParam().g;
+    const FrameGeometry& g = std::get<0>(GetParam()).g;
     HostFrame frame(g, g.RecordBytes());
     ASSERT_NE(frame.Data(), nullptr);
-    const Bytes src = rctest::TestPicture(g);
-    for (double angle : {0.0, -0.0, 360.0, -720.0}) {
-        frame.Fill(src);
-        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), angle);
-        ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0) << angle;
-        ASSERT_TRUE(frame.Content() == src) << angle;
-    }
+    const size_t bytes = g.Bytes();
+    Mark(frame.Data(), bytes);
+    const TagAlgoRotateCropInfo info =
+        rctest::RecordFor(frame, rctest::KernelDir(), std::get<1>(GetParam()).degrees);
+    ASSERT_EQ(AlgoRotateCrop(&info, sizeof(info)), 0);
+    const size_t first = FirstUnmarked(frame.Data(), bytes);
+    const auto pitch = static_cast<size_t>(g.stride);
+    EXPECT_EQ(first, bytes) << "changed at row " << first / pitch << ", byte " << first % pitch;
 }
 
 const std::vector<double> kAll = Angles(0.5);
@@ -214,6 +273,16 @@ std::vector<Case> CpuShapeCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureOnlyTest, ::testing::ValuesIn(Cases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Sizes, IdentityTest, ::testing::ValuesIn(CpuShapeCases()), CaseName);
+// "<size>_<format>_at_<angle>".
+std::string IdentityName(const ::testing::TestParamInfo<std::tuple<Case, IdentityAngle>>& param)
+{
+    const Case& c = std::get<0>(param.param);
+    return std::string(c.name) + (c.g.Yuv() ? "_NV12" : "_Y8") + "_at_" + std::get<1>(param.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IdentityTest,
+                         ::testing::Combine(::testing::ValuesIn(CpuShapeCases()),
+                                            ::testing::ValuesIn(kIdentityAngles)),
+                         IdentityName);
 
 }  // namespace
