@@ -152,18 +152,39 @@ INSTANTIATE_TEST_SUITE_P(
     rctest::CaseName());
 
 // The temporary frame cannot be had: nothing runs, and the host's buffer goes back to it.
-TEST_F(ComponentFaultsTest, HostAllocatorFailures)
+struct FailingAllocator {
+    const char* name;
+    void (*spoil)(vxa_algo_mem_allocator_t&);
+    const char* line;
+};
+
+class ComponentFailingAllocator : public ComponentFaultsTest,
+                                  public ::testing::WithParamInterface<FailingAllocator> {};
+
+TEST_P(ComponentFailingAllocator, RefusesTheFrameForWantOfMemory)
 {
-    static vxa_algo_mem_allocator_t noGetter = *vxa_dmabuf_allocator();
-    noGetter.getIbuf = nullptr;
-    ExpectFrameFault([] {}, -1000, {"getIbuf is NULL , pls checkout your mem_allocator version."}, &noGetter);
-    static vxa_algo_mem_allocator_t noDescriptor = *vxa_dmabuf_allocator();
-    noDescriptor.getIbuf = [](void*) -> vxa_ibuf* { return nullptr; };
-    ExpectFrameFault([] {}, -1000, {"DriverMemMalloc get ibuf fail p:"}, &noDescriptor);
-    static vxa_algo_mem_allocator_t dry = *vxa_dmabuf_allocator();
-    dry.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* { return nullptr; };
-    ExpectFrameFault([] {}, -1000, {"allocate buffer is failed for driver_mem_malloc."}, &dry);
+    static vxa_algo_mem_allocator_t spoilt;  // the library may hold it until its next start
+    spoilt = *vxa_dmabuf_allocator();
+    GetParam().spoil(spoilt);
+    ExpectFrameFault([] {}, -1000, {GetParam().line}, &spoilt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentFaultsTest, ComponentFailingAllocator,
+    ::testing::Values(
+        FailingAllocator{"no_descriptor_getter", [](vxa_algo_mem_allocator_t& a) { a.getIbuf = nullptr; },
+                         "getIbuf is NULL , pls checkout your mem_allocator version."},
+        FailingAllocator{"no_descriptor",
+                         [](vxa_algo_mem_allocator_t& a) {
+                             a.getIbuf = [](void*) -> vxa_ibuf* { return nullptr; };
+                         },
+                         "DriverMemMalloc get ibuf fail p:"},
+        FailingAllocator{"no_memory",
+                         [](vxa_algo_mem_allocator_t& a) {
+                             a.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* { return nullptr; };
+                         },
+                         "allocate buffer is failed for driver_mem_malloc."}),
+    rctest::CaseName());
 
 // The vendor driver fails one call while everything else works.
 class ComponentFailingDriverCall : public ComponentFrameFault {
