@@ -22,9 +22,9 @@ using rctest::Bytes;
 using rctest::FrameGeometry;
 using rctest::HostFrame;
 
-constexpr uint8_t kLuma = 255;
-constexpr uint8_t kU = 255;
-constexpr uint8_t kV = 0;
+constexpr uint8_t kFrameLuma = 255;
+constexpr uint8_t kFrameU = 255;
+constexpr uint8_t kFrameV = 0;
 constexpr uint8_t kOddChromaByte = 77;  // an odd width's last chroma byte belongs to no pair: never written
 
 // The program's two shapes: the GPU one (built here from the source) and the CPU vectoriser's (the build's
@@ -61,7 +61,7 @@ Bytes ConstantFrame(const FrameGeometry& g)
     Bytes f(g.Bytes(), rctest::kPadding);
     for (int32_t y = 0; y < g.Rows(); ++y) {
         for (int32_t x = 0; x < g.width; ++x) {
-            f[rctest::At(y, g.stride, x)] = y < g.height ? kLuma : (x % 2 == 0 ? kU : kV);
+            f[rctest::At(y, g.stride, x)] = y < g.height ? kFrameLuma : (x % 2 == 0 ? kFrameU : kFrameV);
         }
         if (y >= g.height && g.width % 2 == 1) {
             f[rctest::At(y, g.stride, g.width - 1)] = kOddChromaByte;
