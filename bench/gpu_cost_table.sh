@@ -17,8 +17,11 @@ tool="$build/bench/rotate-crop-gpu-cost"
 [[ -x $tool ]] || { echo "gpu_cost_table: no $tool (build first: make build)" >&2; exit 2; }
 icd=$(grep -m1 '^ROTATE_CROP_OCLGRIND_ICD:' "$build/CMakeCache.txt" | cut -d= -f2 || true)
 [[ -n $icd && -e $icd ]] || { echo "gpu_cost_table: oclgrind is needed (scripts/install-deps.sh installs it)" >&2; exit 2; }
-plugin="$build/bench/librotate-crop-oclgrind-writers.so"
-[[ -e $plugin ]] && plugin=$(cd "$(dirname "$plugin")" && pwd)/$(basename "$plugin") || plugin=
+unset OCLGRIND_PLUGINS
+if [[ -e $build/bench/librotate-crop-oclgrind-writers.so ]]; then
+  OCLGRIND_PLUGINS=$(cd "$build/bench" && pwd)/librotate-crop-oclgrind-writers.so
+  export OCLGRIND_PLUGINS
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/vendors"
@@ -28,7 +31,7 @@ printf '%-34s %-5s %-9s %8s %8s %8s %8s %8s %10s %8s\n' kernel shape frame "IR/B
 for size in 1920x1080 640x480; do
   for shape in ${RC_GPU_COST_SHAPES:-gpu cpu}; do
     OCL_ICD_VENDORS="$work/vendors" ROTATE_CROP_ROOT="$build/root" XDG_CACHE_HOME="$work/cache" \
-      OCLGRIND_BUILD_OPTIONS="-Drestrict=" OCLGRIND_INST_COUNTS=1 OCLGRIND_PLUGINS="$plugin" \
+      OCLGRIND_BUILD_OPTIONS="-Drestrict=" OCLGRIND_INST_COUNTS=1 \
       "$tool" "$shape" "$size" "$build/kernels/rotate_crop.cl" "$src/bench/gpu_reference_kernels.cl" >"$work/out.txt"
     awk -v shape="$shape" -v size="$size" '
       function flush() {
