@@ -155,6 +155,18 @@ void PrintLine(const char* label, const Summary& s, const Summary* ours)
     std::printf("\n");
 }
 
+// What the component's frames cost beyond the two kernels' own run: each frame of the first pass (no
+// profiling, so the frame waits as a camera host's does) less the kernels' medians of the second pass (whose
+// kernel calls each wait for their kernel: their frames' times would count those waits as well).
+std::vector<double> OutsideTheKernels(const std::vector<double>& frames, const Summary& rotate, const Summary& resize)
+{
+    std::vector<double> outside;
+    for (double ms : frames) {
+        outside.push_back(ms - rotate.median - resize.median);
+    }
+    return outside;
+}
+
 void PrintRow(const FrameShape& shape, const Row& row)
 {
     const Summary ours = rcbench::Summarise(row.ours);
@@ -165,7 +177,7 @@ void PrintRow(const FrameShape& shape, const Row& row)
     PrintLine("rotate-crop (AlgoRotateCrop)", ours, nullptr);
     PrintLine("  rotation kernel", rotate, nullptr);
     PrintLine("  crop-and-rescale kernel", resize, nullptr);
-    PrintLine("  outside the kernels", rcbench::Summarise(row.kernels.outside), nullptr);
+    PrintLine("  outside the kernels", rcbench::Summarise(OutsideTheKernels(row.ours, rotate, resize)), nullptr);
     PrintLine("OpenCV two passes", rcbench::Summarise(row.twoPass), &ours);
     PrintLine("OpenCV fused warp + copy back", rcbench::Summarise(row.fused), &ours);
     PrintLine("memory floor (two parallel copies)", rcbench::Summarise(row.floor), &ours);

@@ -96,23 +96,17 @@ bool TimeKernels(const DmaFrame& frame, double angle, int32_t runs, KernelTimes*
     const TagRect rect = CropRectFor(s, angle);
     const int32_t yuv = rc::YuvFlag(s.format);
     for (int32_t i = 0; i < runs; ++i) {
-        bool ok = false;
-        double rotate = 0.0;
-        double resize = 0.0;
-        const double wall = TimeMs([&] {
-            const PipelineBuffer tmp(s.Bytes());
-            ok = tmp.p != nullptr &&
-                 GetOutYuvGPU(frame.Ibuf(), s.width, s.height, s.stride, tmp.p, k.cosine, k.sine, yuv) == 0;
-            rotate = LastKernelMs();
-            ok = ok && CropAndResizeImageSingleU8GPU(frame.Ibuf(), tmp.p, s.width, s.height, s.stride, rect, yuv) == 0;
-            resize = LastKernelMs();
-        });
+        const PipelineBuffer tmp(s.Bytes());
+        bool ok = tmp.p != nullptr &&
+                  GetOutYuvGPU(frame.Ibuf(), s.width, s.height, s.stride, tmp.p, k.cosine, k.sine, yuv) == 0;
+        const double rotate = LastKernelMs();
+        ok = ok && CropAndResizeImageSingleU8GPU(frame.Ibuf(), tmp.p, s.width, s.height, s.stride, rect, yuv) == 0;
+        const double resize = LastKernelMs();
         if (!ok) {
             return false;
         }
         out->rotate.push_back(rotate);
         out->resize.push_back(resize);
-        out->outside.push_back(wall - rotate - resize);
     }
     return true;
 }

@@ -52,13 +52,11 @@ private:
 // Milliseconds of one AlgoRotateCrop, or a negative value when it failed.
 double TimeFrame(const TagAlgoRotateCropInfo& info);
 
-// Kernel times in milliseconds of the rotation and the crop-and-rescale on frame, one entry per run, and
-// what the same frame cost outside the two kernels (the temporary frame, arguments, imports, cache
-// maintenance, waiting). Needs a component started with profiling on.
+// Kernel times in milliseconds of the rotation and the crop-and-rescale on frame, one entry per run. Needs a
+// component started with profiling on, under which each kernel call waits for its kernel.
 struct KernelTimes {
     std::vector<double> rotate;
     std::vector<double> resize;
-    std::vector<double> outside;
 };
 bool TimeKernels(const DmaFrame& frame, double angle, int32_t runs, KernelTimes* out);
 

@@ -97,9 +97,16 @@ protected:
     // on every call. Quietly does nothing when the import fails. Needs mutex.
     void KeepResidentLocked(cl_context context, vxa_ibuf& ib, int fd);
 
+    // An import of a batch, with the access its caller asked for.
+    struct Import {
+        cl_mem_flags access;  // CL_MEM_READ_WRITE, CL_MEM_READ_ONLY or CL_MEM_WRITE_ONLY
+        MemHandle mem;
+    };
     // The objects one thread made for its kernel calls since its last Clear.
     struct Batch {
-        std::unordered_map<const void*, MemHandle> addrMems;  // imports, keyed by host address
+        // Imports, keyed by host address: one per access, since a batch may hold a kernel that writes a
+        // buffer and a later one that reads it.
+        std::unordered_multimap<const void*, Import> addrMems;
         std::list<MemHandle> bufferMems;                      // plain buffers over host pointers
         std::list<MemHandle> imageMems;                       // images made from buffers
         // Images first: they may be made from the batch's buffers.
@@ -113,8 +120,13 @@ protected:
     Batch& CallerBatchLocked();
     // Gives back the objects of the batch of the thread with token, if it has one. Needs mutex.
     void ReleaseBatchLocked(uint64_t token);
-    // The calling thread's import of addr, or null. Needs mutex.
-    cl_mem FindImportLocked(const void* addr);
+    // The calling thread's import of addr that serves the access of flags (one made for that access, or a
+    // read-write one), or null. Needs mutex.
+    cl_mem FindImportLocked(const void* addr, cl_mem_flags flags);
+    // The calling thread's first import of addr, whatever its access, or null. Needs mutex.
+    cl_mem FindAnyImportLocked(const void* addr);
+    // Keeps mem in the calling thread's batch as the import of addr for the access of flags. Needs mutex.
+    void StoreImportLocked(const void* addr, cl_mem_flags flags, cl_mem mem);
 
     bool subBufferEnabled = true;
     std::unique_ptr<vxa_algo_mem_allocator_t> hostAllocator;

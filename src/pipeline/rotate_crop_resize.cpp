@@ -7,6 +7,8 @@
 #include "pipeline/cpu_resize.h"
 #include "pipeline/crop_plan.h"
 #include "pipeline/phase_timer.h"
+#include "pipeline/stage_chain.h"
+#include "platform/dump_switch.h"
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/mem_bridge.h"
@@ -171,16 +173,24 @@ int32_t RotateWarpLinearAlgo(double rotationA, int32_t isYUV, uint8_t* srcYuv, v
         RC_LOGD("rotation by %f is the identity: the frame is left as it is", rotationA);
         return ROTATE_CROP_OK;
     }
+    // The rotated frame is read on the CPU between the two stages only for its dump; otherwise the rotation
+    // stays on the in-order queue and the crop-and-rescale's wait completes both kernels.
+    const bool dumpRotated = rc::DumpsOn();
+    rc::PendingStage rotation;
     const rc::PhaseTimer timer;
-    int32_t ret = GetOutYuvGPU(ibufSrcYuv, width, height, stride, dataTmpBuf, plan.kernel.cosine, plan.kernel.sine,
-                               isYUV);
+    int32_t ret = dumpRotated ? GetOutYuvGPU(ibufSrcYuv, width, height, stride, dataTmpBuf, plan.kernel.cosine,
+                                             plan.kernel.sine, isYUV)
+                              : rc::EnqueueRotationGPU(ibufSrcYuv, width, height, stride, dataTmpBuf,
+                                                       plan.kernel.cosine, plan.kernel.sine, isYUV, rotation);
     RC_LOG_PHASE(timer, "__GetOutYuvGPU");
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    DumpBufTofile(dataTmpBuf, isYUV != 0, width, height, width, "_GetOutYuvOutput");
+    if (dumpRotated) {
+        DumpBufTofile(dataTmpBuf, isYUV != 0, width, height, width, "_GetOutYuvOutput");
+    }
     LogRects(plan);
-    ret = CropAndResizeImageSingleU8GPU(ibufSrcYuv, dataTmpBuf, width, height, stride, plan.used, isYUV);
+    ret = rc::CropAndResizeAfterGPU(ibufSrcYuv, dataTmpBuf, width, height, stride, plan.used, isYUV, rotation);
     if (ret != ROTATE_CROP_OK) {
         RC_LOGE("CropYUV failed,return %d", ret);
         return ret;

@@ -10,6 +10,7 @@
 #include "pipeline/binary16.h"
 #include "pipeline/kernel_contract.h"
 #include "pipeline/phase_timer.h"
+#include "pipeline/stage_chain.h"
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/mem_bridge.h"
@@ -118,28 +119,57 @@ public:
         return ROTATE_CROP_ERR_GPU_RUN;
     }
 
-    // Runs the kernel of SetSizes and waits; a failed run still finishes, so the output's caches are
-    // consistent. A run that failed because a buffer could not be imported for want of memory is -1000, as
-    // any allocation.
-    template <typename Output>
-    int32_t Run(Arg* args, uint64_t argCount, Output& output)
+    // Enqueues the kernel of SetSizes: 0, or the code of a call that failed after its E line. A call that
+    // failed because a buffer could not be imported for want of memory is -1000, as any allocation.
+    int32_t Enqueue(Arg* args, uint64_t argCount)
     {
         const char* kernel = contract_->Name(yuv_);
-        int32_t ret = ROTATE_CROP_OK;
         (void)rc::TakeImportOutOfMemory();
         if (argCount != contract_->ArgCount(yuv_)) {
             STAGE_LOGE(stage_, "%s takes %zu arguments, not %llu", kernel, contract_->ArgCount(yuv_),
                        static_cast<unsigned long long>(argCount));
-            ret = ROTATE_CROP_ERR_GPU_RUN;
-        } else if (!cl_->Call(kernel, wg_, args, argCount)) {
-            STAGE_LOGE(stage_, "run %s failed!", kernel);
-            ret = rc::TakeImportOutOfMemory() ? ROTATE_CROP_ERR_NO_MEMORY : ROTATE_CROP_ERR_GPU_RUN;
+            return ROTATE_CROP_ERR_GPU_RUN;
         }
-        if (!cl_->FinishAndInvalidate(output)) {
-            STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel);
+        if (!cl_->Call(kernel, wg_, args, argCount)) {
+            STAGE_LOGE(stage_, "run %s failed!", kernel);
+            return rc::TakeImportOutOfMemory() ? ROTATE_CROP_ERR_NO_MEMORY : ROTATE_CROP_ERR_GPU_RUN;
+        }
+        return ROTATE_CROP_OK;
+    }
+
+    // Waits for the queue and makes the output's caches consistent, also after a failed call (ret); the
+    // kernel an earlier stage left (covered) completes with this wait.
+    template <typename Output>
+    int32_t Wait(Output& output, int32_t ret, rc::PendingStage* covered)
+    {
+        const bool waited = cl_->FinishAndInvalidate(output);
+        if (!waited) {
+            STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", contract_->Name(yuv_));
             ret = ROTATE_CROP_ERR_GPU_RUN;
+        }
+        if (covered != nullptr) {
+            const int32_t earlier = covered->AfterWait(waited);
+            ret = ret == ROTATE_CROP_OK ? earlier : ret;
         }
         return ret;
+    }
+
+    // Runs the kernel of SetSizes and waits for it (and for covered).
+    template <typename Output>
+    int32_t Run(Arg* args, uint64_t argCount, Output& output, rc::PendingStage* covered = nullptr)
+    {
+        return Wait(output, Enqueue(args, argCount), covered);
+    }
+
+    // Enqueues the kernel of SetSizes and leaves it to a later stage's wait; a failed call is waited for here.
+    int32_t Leave(Arg* args, uint64_t argCount, const void* output, rc::PendingStage& pending)
+    {
+        const int32_t ret = Enqueue(args, argCount);
+        if (ret != ROTATE_CROP_OK) {
+            return Wait(output, ret, nullptr);
+        }
+        pending.Leave(cl_, stage_, contract_->Name(yuv_), output);
+        return ROTATE_CROP_OK;
     }
 
 private:
@@ -169,10 +199,60 @@ struct AlignedBuffer {
 
 }  // namespace
 
-int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, uint8_t* tmp, Binary16 cosine,
-                     Binary16 sine, int32_t isYUV)
+rc::PendingStage::~PendingStage()
 {
-    StageCall stage(__FUNCTION__);
+    if (Pending()) {
+        (void)Complete();
+    }
+}
+
+void rc::PendingStage::Leave(SharedOpenCL cl, const char* stage, const char* kernel, const void* output)
+{
+    cl_ = std::move(cl);
+    stage_ = stage;
+    kernel_ = kernel;
+    output_ = output;
+}
+
+int32_t rc::PendingStage::Failed()
+{
+    STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel_);
+    cl_.reset();
+    return ROTATE_CROP_ERR_GPU_RUN;
+}
+
+// A failed wait has been reported by the stage that waited; the output is then left as after any failed wait.
+int32_t rc::PendingStage::AfterWait(bool waited)
+{
+    if (!Pending()) {
+        return ROTATE_CROP_OK;
+    }
+    if (waited && !cl_->Invalidate(output_)) {
+        return Failed();
+    }
+    cl_.reset();
+    return ROTATE_CROP_OK;
+}
+
+int32_t rc::PendingStage::Complete()
+{
+    if (!Pending()) {
+        return ROTATE_CROP_OK;
+    }
+    if (!cl_->FinishAndInvalidate(output_)) {
+        return Failed();
+    }
+    cl_.reset();
+    return ROTATE_CROP_OK;
+}
+
+namespace {
+
+// The rotation stage; leave, when given, takes the enqueued kernel instead of a wait for it.
+int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t height, int32_t stride, uint8_t* tmp,
+                      Binary16 cosine, Binary16 sine, int32_t isYUV, rc::PendingStage* leave)
+{
+    StageCall stage(name);
     int32_t ret = stage.Open();
     if (ret != ROTATE_CROP_OK) {
         return ret;
@@ -180,8 +260,8 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
     const rc::FrameLayout frameLayout{width, height, stride, rc::FormatOf(isYUV)};
     if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
         !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout)) {
-        RC_LOGE("invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
-                static_cast<void*>(tmp), width, height, stride);
+        STAGE_LOGE(name, "invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
+                   static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
     }
     const int32_t groups = (width + 3) / 4;
@@ -206,37 +286,39 @@ int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, 
                   IntArg(groups),
                   IntArg(height)};
     const void* out = tmp;
-    return stage.Run(args, sizeof(args) / sizeof(args[0]), out);
+    const uint64_t argCount = sizeof(args) / sizeof(args[0]);
+    return leave != nullptr ? stage.Leave(args, argCount, out, *leave) : stage.Run(args, argCount, out);
 }
 
-int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32_t rh, int32_t top, int32_t left,
-                                  int32_t dstW, int32_t dstH, int32_t dstStride, int32_t isYUV)
+// The crop-and-rescale stage; its wait also completes covered, when given.
+int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, int32_t rh, int32_t top, int32_t left,
+                     int32_t dstW, int32_t dstH, int32_t dstStride, int32_t isYUV, rc::PendingStage* covered)
 {
-    StageCall stage(__FUNCTION__);
+    StageCall stage(name);
     int32_t ret = stage.Open();
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
     if (dstW == 0) {
-        RC_LOGE("dstWidth is zero");
+        STAGE_LOGE(name, "dstWidth is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
     if (dstH == 0) {
-        RC_LOGE("dstHeight is zero");
+        STAGE_LOGE(name, "dstHeight is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
     const rc::FrameFormat format = rc::FormatOf(isYUV);
     if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
         !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format})) {
-        RC_LOGE("invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
-                static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
+        STAGE_LOGE(name, "invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
+                   static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
         return ROTATE_CROP_ERR_PARAM;
     }
     const TagRect rect{left, top, rw, rh};
     if (rw <= 0 || rh <= 0 || left < 0 || top < 0 || static_cast<int64_t>(left) + rw > dstW ||
         static_cast<int64_t>(top) + rh > dstH) {
-        RC_LOGE("crop rectangle outside the frame. top: %d, left: %d, width: %d, height: %d", rect.top, rect.left,
-                rect.width, rect.height);
+        STAGE_LOGE(name, "crop rectangle outside the frame. top: %d, left: %d, width: %d, height: %d", rect.top,
+                   rect.left, rect.width, rect.height);
         return ROTATE_CROP_ERR_PARAM;
     }
     vxa_ibuf& dst = *static_cast<vxa_ibuf*>(dstDesc);
@@ -258,23 +340,63 @@ int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32
                   IntArg(dstStride),
                   FloatArg(static_cast<float>(rw) / static_cast<float>(dstW)),
                   FloatArg(static_cast<float>(rh) / static_cast<float>(dstH))};
-    return stage.Run(args, sizeof(args) / sizeof(args[0]), dst);
+    return stage.Run(args, sizeof(args) / sizeof(args[0]), dst, covered);
 }
 
-int32_t CropAndResizeImageSingleU8GPU(void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
-                                      TagRect rect, int32_t isYUV)
+// The crop-and-rescale of the main path; covered, when given, is the rotation that wrote tmp, complete when
+// this returns whatever the rescale did.
+int32_t CropAndResizeStage(const char* name, void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
+                           TagRect rect, int32_t isYUV, rc::PendingStage* covered)
 {
     const rc::PhaseTimer timer;
-    const int32_t ret = ResizeImageSingleU8GPUNew(tmp, desc, rect.width, rect.height, rect.top, rect.left, width,
-                                                  height, stride, isYUV);
-    RC_LOG_PHASE(timer, "__ResizeImageSingleU8GPUNew");
+    int32_t ret = RescaleStage("ResizeImageSingleU8GPUNew", tmp, desc, rect.width, rect.height, rect.top, rect.left,
+                               width, height, stride, isYUV, covered);
+    if (covered != nullptr && covered->Pending()) {
+        // The rescale refused before it waited: the rotation is waited for on its own.
+        const int32_t rotation = covered->Complete();
+        ret = ret == ROTATE_CROP_OK ? rotation : ret;
+    }
+    RC_LOG_PHASE_AS(name, timer, "__ResizeImageSingleU8GPUNew");
     if (ret != ROTATE_CROP_OK) {
-        RC_LOGE("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
+        STAGE_LOGE(name, "[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
         return ret;
     }
     // The rotated image that was rescaled: the temporary frame, packed at width.
     DumpBufTofile(tmp, isYUV != 0, width, height, width, "_ResizeImageSingleU8_output");
     return ROTATE_CROP_OK;
+}
+
+}  // namespace
+
+int32_t GetOutYuvGPU(void* desc, int32_t width, int32_t height, int32_t stride, uint8_t* tmp, Binary16 cosine,
+                     Binary16 sine, int32_t isYUV)
+{
+    return RotationStage(__FUNCTION__, desc, width, height, stride, tmp, cosine, sine, isYUV, nullptr);
+}
+
+int32_t rc::EnqueueRotationGPU(void* desc, int32_t width, int32_t height, int32_t stride, uint8_t* tmp,
+                               Binary16 cosine, Binary16 sine, int32_t isYUV, PendingStage& pending)
+{
+    return RotationStage("GetOutYuvGPU", desc, width, height, stride, tmp, cosine, sine, isYUV, &pending);
+}
+
+int32_t ResizeImageSingleU8GPUNew(uint8_t* src, void* dstDesc, int32_t rw, int32_t rh, int32_t top, int32_t left,
+                                  int32_t dstW, int32_t dstH, int32_t dstStride, int32_t isYUV)
+{
+    return RescaleStage(__FUNCTION__, src, dstDesc, rw, rh, top, left, dstW, dstH, dstStride, isYUV, nullptr);
+}
+
+int32_t CropAndResizeImageSingleU8GPU(void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
+                                      TagRect rect, int32_t isYUV)
+{
+    return CropAndResizeStage(__FUNCTION__, desc, tmp, width, height, stride, rect, isYUV, nullptr);
+}
+
+int32_t rc::CropAndResizeAfterGPU(void* desc, uint8_t* tmp, int32_t width, int32_t height, int32_t stride,
+                                  TagRect rect, int32_t isYUV, PendingStage& pending)
+{
+    return CropAndResizeStage("CropAndResizeImageSingleU8GPU", desc, tmp, width, height, stride, rect, isYUV,
+                              &pending);
 }
 
 int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t width, TagRect rect, int32_t isYUV)

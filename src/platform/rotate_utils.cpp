@@ -11,6 +11,7 @@
 
 #include "log/log_prefix.h"
 #include "platform/device_path.h"
+#include "platform/dump_switch.h"
 #include "platform/frame_layout.h"
 #include "rotate_crop/bounds_checked.h"
 #include "rotate_crop/system_properties.h"
@@ -83,14 +84,19 @@ template ROTATE_CROP_EXPORT void WriteBufToFile<uint8_t>(const uint8_t* buf, int
                                                          int32_t pitch, const char* path, int32_t append,
                                                          bool enable);
 
-void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, int32_t stride, const char* suffix)
+bool rc::DumpsOn()
 {
     int32_t flag = 0;
     if (GetDebugFlag(&flag, kDumpProperty) != 0) {
         RC_LOGE("GetDebugFlag Fail!");
-        return;
+        return false;
     }
-    if (flag == 0) {
+    return flag != 0;
+}
+
+void DumpBufTofile(const void* buf, bool isYUV, int32_t width, int32_t height, int32_t stride, const char* suffix)
+{
+    if (!rc::DumpsOn()) {
         return;
     }
     const std::string directory = QoC::DevicePath(kDumpDirectory);

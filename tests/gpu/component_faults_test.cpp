@@ -79,9 +79,10 @@ protected:
         EXPECT_EQ(Footprint::Now(), before_);
     }
 
-    // Starts the component, runs one frame with the fault armed, stops. The frame must come back unchanged.
+    // Starts the component, runs one frame with the fault armed, stops. The frame must come back unchanged
+    // unless the fault came after the kernel that writes it had run (untouched false).
     void ExpectFrameFault(const std::function<void()>& arm, int32_t code, const std::vector<std::string>& lines,
-                          vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator())
+                          vxa_algo_mem_allocator_t* allocator = vxa_dmabuf_allocator(), bool untouched = true)
     {
         {
             HostFrame frame(kFrame);
@@ -92,7 +93,9 @@ protected:
             arm();
             EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), code);
             vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_NONE, 0);
-            EXPECT_EQ(frame.Content(), before) << "no GPU work reached the frame";
+            if (untouched) {
+                EXPECT_EQ(frame.Content(), before) << "no GPU work reached the frame";
+            }
             EXPECT_EQ(Stop(), 0);
         }
         for (const std::string& line : lines) {
@@ -111,6 +114,7 @@ struct FrameFault {
     int32_t code;
     std::vector<std::string> lines;
     size_t arena = 0;  // pieces carved out of DMA buffers of this size; 0: one DMA buffer a frame
+    bool untouched = true;  // false: the fault comes after the kernel that writes the frame has run
 };
 
 class ComponentFrameFault : public ComponentFaultsTest, public ::testing::WithParamInterface<FrameFault> {
@@ -118,7 +122,8 @@ protected:
     void Expect()
     {
         vxa_dmabuf_set_arena_size(GetParam().arena);
-        ExpectFrameFault(GetParam().arm, GetParam().code, GetParam().lines);
+        ExpectFrameFault(GetParam().arm, GetParam().code, GetParam().lines, vxa_dmabuf_allocator(),
+                         GetParam().untouched);
     }
 };
 
@@ -202,9 +207,11 @@ TEST_P(ComponentFailingDriverCall, FailsTheFrameAndLeavesNothing)
     Expect();
 }
 
-FrameFault FailingCall(const char* name, const char* call, std::vector<std::string> lines, size_t arena = 0)
+FrameFault FailingCall(const char* name, const char* call, std::vector<std::string> lines, size_t arena = 0,
+                       bool untouched = true)
 {
-    return FrameFault{name, [call] { setenv("ROTATE_CROP_FAKE_FAIL", call, 1); }, -990, std::move(lines), arena};
+    return FrameFault{name, [call] { setenv("ROTATE_CROP_FAKE_FAIL", call, 1); }, -990, std::move(lines), arena,
+                      untouched};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,12 +221,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"GetMemObj, clImportMemoryARM: Out of resources", "Call: memory object 0 is null"}),
         FailingCall("rotation_launch", "clEnqueueNDRangeKernel=GetOutYuvGPU",
                     {"Call, clEnqueueNDRangeKernel: Out of resources", "run GetOutYuvGPU failed!"}),
-        // The rotation ran into the temporary frame; the frame itself is only written by the rescale.
+        // The rotation, left on the queue, ran into the temporary frame and is waited for; the frame itself
+        // is only written by the rescale.
         FailingCall("rescale_launch", "clEnqueueNDRangeKernel=ResizeImageSingleU8New",
-                    {"Call, clEnqueueNDRangeKernel: Out of resources", "run ResizeImageSingleU8New failed!"}),
+                    {"Call, clEnqueueNDRangeKernel: Out of resources", "run ResizeImageSingleU8New failed!",
+                     "[CropYuvFinal]: ResizeImageSingleU8GPUNew error!", "CropYUV failed,return -990"}),
+        // The frame's one wait covers both kernels: the queue reports the failure after the rescale has run,
+        // and it is the rescale's.
         FailingCall("finish", "clFinish",
                     {"Finish, clFinish: Out of resources", "FinishAndInvalidate: failed to finish",
-                     "FinishAndInvalidate is failed. kernelName: GetOutYuvGPU"}),
+                     "FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8New",
+                     "[CropYuvFinal]: ResizeImageSingleU8GPUNew error!", "CropYUV failed,return -990"},
+                    0, false),
         // Pieces of one DMA buffer: the sub-buffer of the frame's piece is refused.
         FailingCall("sub_buffer_of_a_piece", "clCreateSubBuffer",
                     {"GetMemObj, clCreateSubBuffer: Out of resources", "Call: memory object 0 is null"}, 1 << 20)),

@@ -373,6 +373,8 @@ TEST_F(ComponentTest, DumpsFollowTheProperty)
         EXPECT_EQ(static_cast<size_t>(st.st_size), d.bytes) << d.name;
         EXPECT_TRUE(log.Contains(std::string("Dump file path: ") + img + d.name)) << d.name;
     }
+    // The rotated frame is dumped once its kernel has completed: as the crop-and-rescale read it.
+    EXPECT_TRUE(rctest::ReadFile(img + dumps[2].name) == rctest::ReadFile(img + dumps[4].name));
     // The input dump holds the frame's rows without their padding.
     const std::string dumped = rctest::ReadFile(img + dumps[0].name);
     for (int32_t y : {0, 1, 2999, 3000, 4499}) {

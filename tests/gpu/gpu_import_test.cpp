@@ -40,9 +40,25 @@ TEST_F(GpuImportTest, WholeBufferWithCallersFlagsAndNoParent)
     EXPECT_EQ(info.Flags(mem) & (CL_MEM_READ_ONLY | CL_MEM_WRITE_ONLY | CL_MEM_READ_WRITE), CL_MEM_READ_ONLY);
     EXPECT_EQ(info.Parent(mem), nullptr);
     EXPECT_EQ(gpu.allocator->Parents(), 0u);
-    // Same pointer again in the batch: the cached object, whatever the flags.
-    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_WRITE_ONLY, true), mem);
-    EXPECT_EQ(Alloc().GetMemObjByAddr(p), mem);
+    // Same pointer again in the batch: the cached object for the same access; a kernel of the batch that
+    // writes the buffer gets an object of its own (a read-only one must not be written, nor a write-only one
+    // read by a later kernel of the batch).
+    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_READ_ONLY, true), mem);
+    cl_mem written = Alloc().GetMemObj(context, p, 8192, CL_MEM_WRITE_ONLY, true);
+    ASSERT_NE(written, nullptr);
+    EXPECT_NE(written, mem);
+    EXPECT_EQ(info.Flags(written) & (CL_MEM_READ_ONLY | CL_MEM_WRITE_ONLY | CL_MEM_READ_WRITE), CL_MEM_WRITE_ONLY);
+    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_WRITE_ONLY, true), written);
+    const cl_mem byAddress = Alloc().GetMemObjByAddr(p);
+    EXPECT_TRUE(byAddress == mem || byAddress == written);
+    EXPECT_EQ(gpu.allocator->Imports(), 2u);
+    ASSERT_TRUE(gpu.cl.Finish());
+    EXPECT_EQ(gpu.allocator->Imports(), 0u);
+    // A read-write import serves either access.
+    cl_mem both = Alloc().GetMemObj(context, p, 8192, CL_MEM_READ_WRITE, true);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_READ_ONLY, true), both);
+    EXPECT_EQ(Alloc().GetMemObj(context, p, 8192, CL_MEM_WRITE_ONLY, true), both);
     EXPECT_EQ(gpu.allocator->Imports(), 1u);
     ASSERT_TRUE(gpu.cl.Finish());
     EXPECT_EQ(gpu.allocator->Imports(), 0u);

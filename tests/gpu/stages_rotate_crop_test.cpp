@@ -6,6 +6,7 @@
 
 #include "gpu/component_fixture.h"
 #include "pipeline/binary16.h"
+#include "pipeline/stage_chain.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_parallel_interface.h"
 #include "support/named_cases.h"
@@ -176,6 +177,72 @@ TEST_F(StageTest, FailedKernelCallStillFinishes)
     EXPECT_TRUE(log.Contains("run ResizeImageSingleU8NewWithoutuv failed!"));
     EXPECT_TRUE(log.Contains("FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8NewWithoutuv"));
 }
+
+// The frame's stage pair with one wait: the rotation left on the queue, the crop-and-rescale's wait
+// completing both. It gives the frame the two waiting stages give.
+TEST_F(StageTest, OneWaitForBothStagesGivesTheSameFrame)
+{
+    ASSERT_TRUE(Up());
+    const FrameGeometry g{96, 64, 96, rctest::kNv12};
+    const Binary16 cosine{0x3BFC};  // about 0.998: a small turn
+    const Binary16 sine{0x2C00};    // 0.0625
+    const TagRect rect{8, 6, 80, 52};
+    BridgeBuffer tmp(g.Bytes());
+    HostFrame waited(g);
+    waited.Fill(rctest::TestPicture(g));
+    ASSERT_EQ(GetOutYuvGPU(waited.Ibuf(), g.width, g.height, g.stride, tmp.p, cosine, sine, 1), 0);
+    ASSERT_EQ(CropAndResizeImageSingleU8GPU(waited.Ibuf(), tmp.p, g.width, g.height, g.stride, rect, 1), 0);
+    HostFrame chained(g);
+    chained.Fill(rctest::TestPicture(g));
+    rc::PendingStage rotation;
+    ASSERT_EQ(rc::EnqueueRotationGPU(chained.Ibuf(), g.width, g.height, g.stride, tmp.p, cosine, sine, 1, rotation),
+              0);
+    EXPECT_TRUE(rotation.Pending());
+    ASSERT_EQ(rc::CropAndResizeAfterGPU(chained.Ibuf(), tmp.p, g.width, g.height, g.stride, rect, 1, rotation), 0);
+    EXPECT_FALSE(rotation.Pending());
+    EXPECT_EQ(chained.Content(), waited.Content());
+}
+
+// The crop-and-rescale fails while the rotation is left on the queue: the rescale's error is reported as
+// the rescale's, the rotation is still waited for, and the frame is untouched.
+struct ChainFault {
+    const char* name;
+    int okInvalidates;  // of the frame's descriptor: the rotation's before, the rescale's before, its after
+    const char* line;
+};
+
+class StageChainFault : public StageTest, public ::testing::WithParamInterface<ChainFault> {};
+
+TEST_P(StageChainFault, IsTheRescalesErrorAndTheRotationCompletes)
+{
+    ASSERT_TRUE(Up());
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
+    HostFrame frame(g);
+    frame.Fill(rctest::TestPicture(g));
+    const Bytes before = frame.Content();
+    BridgeBuffer tmp(g.Bytes());
+    FailingIbuf desc(frame.Ibuf(), GetParam().okInvalidates);
+    rc::PendingStage rotation;
+    ASSERT_EQ(rc::EnqueueRotationGPU(&desc.base, 64, 48, 64, tmp.p, Binary16{0x3BFC}, Binary16{0x2C00}, 1, rotation),
+              0);
+    log.Clear();
+    EXPECT_EQ(rc::CropAndResizeAfterGPU(&desc.base, tmp.p, 64, 48, 64, TagRect{4, 4, 56, 40}, 1, rotation), -990);
+    EXPECT_FALSE(rotation.Pending());
+    EXPECT_TRUE(log.Contains(std::string("rotate_crop_resize_opt.cpp, ResizeImageSingleU8GPUNew, ")));
+    EXPECT_TRUE(log.Contains(GetParam().line));
+    EXPECT_TRUE(log.Contains("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!"));
+    EXPECT_FALSE(log.Contains("kernelName: GetOutYuvGPU"));
+    if (GetParam().okInvalidates < 2) {
+        EXPECT_EQ(frame.Content(), before) << "no kernel wrote the frame";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StageTest, StageChainFault,
+    ::testing::Values(ChainFault{"refused_before_its_call", 1, "Flush cache is failed."},
+                      ChainFault{"its_wait_fails", 2,
+                                 "FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8New"}),
+    rctest::CaseName());
 
 class StageByFormat : public StageTest, public ::testing::WithParamInterface<rctest::NamedFormat> {};
 

@@ -111,14 +111,48 @@ void VxAllocator::ReleaseBatchLocked(uint64_t token)
 
 VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[ThreadToken()]; }
 
-cl_mem VxAllocator::FindImportLocked(const void* addr)
+namespace {
+
+constexpr cl_mem_flags kAccessBits = CL_MEM_READ_WRITE | CL_MEM_READ_ONLY | CL_MEM_WRITE_ONLY;
+
+// The access a caller's flags ask for; none named is read-write, as for OpenCL.
+cl_mem_flags AccessOf(cl_mem_flags flags)
+{
+    const cl_mem_flags access = flags & kAccessBits;
+    return access == 0 ? CL_MEM_READ_WRITE : access;
+}
+
+}  // namespace
+
+cl_mem VxAllocator::FindImportLocked(const void* addr, cl_mem_flags flags)
+{
+    auto batch = batches.find(ThreadToken());
+    if (batch == batches.end()) {
+        return nullptr;
+    }
+    const cl_mem_flags access = AccessOf(flags);
+    const auto range = batch->second.addrMems.equal_range(addr);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.access == access || it->second.access == CL_MEM_READ_WRITE) {
+            return it->second.mem.get();
+        }
+    }
+    return nullptr;
+}
+
+cl_mem VxAllocator::FindAnyImportLocked(const void* addr)
 {
     auto batch = batches.find(ThreadToken());
     if (batch == batches.end()) {
         return nullptr;
     }
     auto it = batch->second.addrMems.find(addr);
-    return it == batch->second.addrMems.end() ? nullptr : it->second.get();
+    return it == batch->second.addrMems.end() ? nullptr : it->second.mem.get();
+}
+
+void VxAllocator::StoreImportLocked(const void* addr, cl_mem_flags flags, cl_mem mem)
+{
+    CallerBatchLocked().addrMems.emplace(addr, Import{AccessOf(flags), Own(mem)});
 }
 
 VxAllocator::MemHandle VxAllocator::Own(cl_mem mem) const { return MakeClHandle(mem, loader->clReleaseMemObject); }
@@ -288,7 +322,7 @@ bool VxAllocator::ReleaseMemObj(cl_mem mem)
 cl_mem VxAllocator::GetMemObjByAddr(const void* addr)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return FindImportLocked(addr);
+    return FindAnyImportLocked(addr);
 }
 
 cl_mem VxAllocator::GetClImage(cl_context context, void* hostPtr, const cl_image_format& format,

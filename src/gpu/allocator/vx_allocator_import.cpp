@@ -210,7 +210,7 @@ cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int si
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindImportLocked(hostPtr); cached != nullptr) {
+    if (cl_mem cached = FindImportLocked(hostPtr, flags); cached != nullptr) {
         return cached;
     }
     vxa_ibuf* ib = getIBufByAddr(hostPtr);
@@ -220,7 +220,7 @@ cl_mem VxAllocator::GetMemObj(cl_context context, unsigned char* hostPtr, int si
     }
     cl_mem mem = ImportLocked(op, context, *ib, flags);
     if (mem != nullptr) {
-        CallerBatchLocked().addrMems.emplace(hostPtr, Own(mem));
+        StoreImportLocked(hostPtr, flags, mem);
     }
     return mem;
 }
@@ -241,12 +241,12 @@ cl_mem VxAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*size*/, cl
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindImportLocked(addr); cached != nullptr) {
+    if (cl_mem cached = FindImportLocked(addr, flags); cached != nullptr) {
         return cached;
     }
     cl_mem mem = ImportLocked(op, context, ib, flags);
     if (mem != nullptr) {
-        CallerBatchLocked().addrMems.emplace(addr, Own(mem));
+        StoreImportLocked(addr, flags, mem);
     }
     return mem;
 }

@@ -25,7 +25,7 @@ cl_mem VxQualCommAllocator::ImportAndStoreLocked(const char* op, cl_context cont
 {
     cl_mem mem = IonImportLocked(op, context, ib, flags);
     if (mem != nullptr) {
-        CallerBatchLocked().addrMems.emplace(addr, Own(mem));
+        StoreImportLocked(addr, flags, mem);
     }
     return mem;
 }
@@ -79,7 +79,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, unsigned char* hostPtr
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindImportLocked(hostPtr)) {
+    if (cl_mem cached = FindImportLocked(hostPtr, flags)) {
         return cached;
     }
     vxa_ibuf* ib = DescriptorOf(op, hostPtr);
@@ -103,7 +103,7 @@ cl_mem VxQualCommAllocator::GetMemObj(cl_context context, vxa_ibuf& ib, int /*si
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cl_mem cached = FindImportLocked(addr)) {
+    if (cl_mem cached = FindImportLocked(addr, flags)) {
         return cached;
     }
     return ImportAndStoreLocked(op, context, addr, ib, flags);
