@@ -73,6 +73,17 @@ RC_INLINE float NextLane(float v, float step, Lane previous)
 // rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
 // as in LumaSample. Taps outside the plane read neutral: whatever weight the taps read do not get goes to
 // neutral.
+// Two neighbouring chroma pairs (four bytes) of a row. The CPU compiler loads a four-byte value across work items
+// with its gather instruction, which costs more there than the two-byte loads it takes one by one.
+RC_INLINE uint LoadPairs2(__global const uchar* p)
+{
+#ifdef ROTATE_CROP_CPU_VECTORISER
+    return LoadBytes2(p) | LoadBytes2(p + 2) << 16;
+#else
+    return LoadBytes4(p);
+#endif
+}
+
 RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
     const int px = clamp((int)sx, 0, pairs - 2);
@@ -80,8 +91,8 @@ RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, in
     const float dx = sx - (float)px;
     const float dy = sy - (float)py;
     const uint at = (uint)(py * pitch + px * 2);  // unsigned, as in LumaSample
-    const uint q0 = LoadBytes4(chroma + at);
-    const uint q1 = LoadBytes4(chroma + pitch + at);
+    const uint q0 = LoadPairs2(chroma + at);
+    const uint q1 = LoadPairs2(chroma + pitch + at);
     const float wa = NonNegative(1.0f - fabs(dx));
     const float wb = max(min(dx, 2.0f - dx), 0.0f);
     const float wt = 1.0f - min(fabs(dy), 1.0f);
@@ -125,7 +136,7 @@ RC_INLINE Lane RotateLuma4(__global const uchar* restrict src, __global uchar* r
 
 // Source position of luma pixel (x, y). The host's crop check (src/pipeline/rotation_sampling.cpp) repeats
 // these positions and the steps the work items take from them (RotateLuma4, RotateLumaRows4x2,
-// RotateChromaPairs2, RotateNarrowRow) operation for operation: change the two together.
+// ChromaPairs2, RotateNarrowRow) operation for operation: change the two together.
 RC_INLINE float LumaSourceX(int w, int h, float c, float s, int x, int y)
 {
     return fma(c, (float)x - (float)(w - 1) * 0.5f, fma(s, (float)y - (float)(h - 1) * 0.5f, (float)(w - 1) * 0.5f));
@@ -152,26 +163,37 @@ RC_INLINE Lane RotateLumaRows4x2(__global const uchar* restrict src, __global uc
 }
 
 // Chroma pairs p and p + 1 of chroma row y, chained to the lane before; needs w >= 4 and p + 1 < w / 2.
-// Returns the last lane.
-RC_INLINE Lane RotateChromaPairs2(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
-                                  int h2, int pitch, float c, float s, int p, int y, Lane previous)
+// Returns their four bytes (u, v, u, v) as the value, and the last pair's link.
+RC_INLINE Lane ChromaPairs2(__global const uchar* restrict chroma, int w, int h2, int pitch, float c, float s, int p,
+                            int y, Lane previous)
 {
     const int pairs = w / 2;
     const float cx = (float)(pairs - 1) * 0.5f;
     const float cy = (float)(h2 - 1) * 0.5f;
     const float qy = (float)y - cy;
     const float qx = (float)p - cx;
-    __global uchar* row = dst + y * w;
-    // An odd width's last byte belongs to no pair: neutral. With an even width the byte goes to this work
-    // item's own first byte, which the four-byte store below then overwrites (a store under a condition
-    // would stop the vectorisation).
-    row[(w & 1) != 0 ? w - 1 : p * 2] = (uchar)CHROMA_NEUTRAL;
     const float sx0 = NextLane(fma(c, qx, fma(s, qy, cx)), 0.0f, previous);
     const float sy0 = NextLane(fma(-s, qx, fma(c, qy, cy)), 0.0f, previous);
     const Lane a = ChromaSample(chroma, pitch, pairs, h2, sx0, sy0);
     const Lane b = ChromaSample(chroma, pitch, pairs, h2, NextLane(sx0, c, a), NextLane(sy0, -s, a));
-    StoreBytes4(row + p * 2, a.value | b.value << 16);
-    return b;
+    Lane both;
+    both.value = a.value | b.value << 16;
+    both.link = b.link;
+    return both;
+}
+
+// Chroma pairs p and p + 1 of chroma row y to their bytes of dst, chained to the lane before; needs w >= 4 and
+// p + 1 < w / 2. Returns the last lane.
+RC_INLINE Lane RotateChromaPairs2(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+                                  int h2, int pitch, float c, float s, int p, int y, Lane previous)
+{
+    __global uchar* row = dst + y * w;
+    // An odd width's last byte belongs to no pair: neutral. With an even width the byte goes to this work
+    // item's own first byte, which the four-byte store below then overwrites.
+    row[(w & 1) != 0 ? w - 1 : p * 2] = (uchar)CHROMA_NEUTRAL;
+    const Lane both = ChromaPairs2(chroma, w, h2, pitch, c, s, p, y, previous);
+    StoreBytes4(row + p * 2, both.value);
+    return both;
 }
 
 // Frames narrower than four bytes, one tap at a time.
@@ -305,6 +327,23 @@ RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
 // Rows a band holds.
 #define BAND_ROWS 4
 
+// The chroma pairs under luma columns x0 .. x0 + 3 (pairs x0 / 2 and x0 / 2 + 1) of chroma row y to their bytes
+// of dst, chained to the lane before; needs w >= 4 and x0 + 3 < w. Returns the last lane. An odd width's last
+// byte belongs to no pair and is neutral: the row's last group, moved back to the odd column w - 4, stores its
+// four bytes one byte further on (the first pair's v, the second pair, the neutral byte), and the group before
+// it writes the first pair's u. So every item stores four bytes and none a byte under a condition of its own,
+// which would stop the vectorisation.
+RC_INLINE Lane RotateChromaColumns4(__global const uchar* restrict chroma, __global uchar* restrict dst, int w,
+                                    int h2, int pitch, float c, float s, int x0, int y, Lane previous)
+{
+    const int p = x0 >> 1;
+    const Lane both = ChromaPairs2(chroma, w, h2, pitch, c, s, p, y, previous);
+    const bool last = (x0 & 1) != 0;
+    StoreBytes4(dst + y * w + p * 2 + (last ? 1 : 0),
+                last ? both.value >> 8 | (uint)CHROMA_NEUTRAL << 24 : both.value);
+    return both;
+}
+
 // Four luma bytes of each of the rows of band at.y (the last row again past the frame's end) and, with chroma,
 // the two chroma pairs under those columns of each of the chroma rows under the band (the last chroma row
 // again past the plane's end: the same values). Each row pair and chroma row is chained to the lane before.
@@ -329,8 +368,8 @@ RC_INLINE void RotateGroupRows(__global const uchar* restrict src, __global ucha
     }
 #pragma unroll
     for (int k = 0; k < BAND_ROWS / 2; ++k) {
-        last = RotateChromaPairs2(src + height * stride, dst + height * width, width, height / 2, stride, c, s,
-                                  x0 >> 1, min(at.y * (BAND_ROWS / 2) + k, height / 2 - 1), last);
+        last = RotateChromaColumns4(src + height * stride, dst + height * width, width, height / 2, stride, c, s,
+                                    x0, min(at.y * (BAND_ROWS / 2) + k, height / 2 - 1), last);
     }
 }
 
