@@ -381,6 +381,9 @@ TEST_P(KernelTest, RotationMatchesTheDoublePrecisionReference)
                                    g.w, g.h));
                 EXPECT_GT(ExpectRotation(src, out, g, yuv, c, s), static_cast<size_t>(g.w * g.h / 3));
                 EXPECT_TRUE(std::all_of(out.end() - 64, out.end(), [](uint8_t b) { return b == kGuard; }));
+                for (int32_t y = g.h; y < rows && g.w % 2 == 1; ++y) {  // an odd width's last chroma byte: neutral
+                    ASSERT_EQ(out[rctest::At(y, g.w, g.w - 1)], 128) << "chroma row " << y - g.h;
+                }
                 if (angle == 0.0) {  // every sample of the frame comes back unchanged
                     for (int32_t y = 0; y < rows; ++y) {
                         ASSERT_TRUE(std::equal(out.begin() + y * g.w, out.begin() + (y + 1) * g.w - (g.w % 2),
