@@ -15,6 +15,9 @@
 
 namespace {
 
+using rctest::kLuma;
+using rctest::kNv12;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -23,7 +26,7 @@ struct Row {
     int32_t width;
     int32_t height;
     int32_t stride;
-    bool yuv;
+    rc::FrameFormat format;
     double angle;
     int32_t code;
     // Bytes of the frame the host really has, also its size field; 0: what the geometry needs.
@@ -36,7 +39,7 @@ struct Row {
 int64_t NeededBytes(const Row& r)
 {
     const int64_t plane = static_cast<int64_t>(r.stride) * r.height;
-    return r.yuv ? plane * 3 / 2 : plane;
+    return r.format == rc::FrameFormat::kNv12 ? plane * 3 / 2 : plane;
 }
 
 class ComponentBadInputTest : public ::testing::Test {
@@ -69,7 +72,7 @@ protected:
         info.clFilePath = rctest::KernelDir().c_str();
         info.memAllocator = vxa_dmabuf_allocator();
         info.rotationA = r.angle;
-        info.isYUV = r.yuv ? 1 : 0;
+        info.isYUV = rc::YuvFlag(r.format);
         info.srcYuv = frame.Data();
         info.ibufSrcYuv = frame.Ibuf();
         info.size = static_cast<int32_t>(bytes);
@@ -106,22 +109,22 @@ TEST_P(ComponentBadRecord, IsRefusedAndTheFrameLeftAsItWas) { Expect(GetParam())
 INSTANTIATE_TEST_SUITE_P(
     ComponentBadInputTest, ComponentBadRecord,
     ::testing::Values(
-        Row{"null frame pointer", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.srcYuv = nullptr; }},
-        Row{"null descriptor", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.ibufSrcYuv = nullptr; }},
-        Row{"width 0", 0, 48, 64, true, 5.0, -995, 4608},
-        Row{"width -64", -64, 48, 64, true, 5.0, -995, 4608},
-        Row{"height 0", 64, 0, 64, true, 5.0, -995, 4608},
-        Row{"height -48", 64, -48, 64, false, 5.0, -995, 4608},
-        Row{"stride 0", 64, 48, 0, true, 5.0, -995, 4608},
-        Row{"stride -64", 64, 48, -64, true, 5.0, -995, 4608},
-        Row{"stride below width", 64, 48, 63, true, 5.0, -995},
-        Row{"size short by one byte", 64, 48, 64, true, 5.0, -995, 64 * 72 - 1},
-        Row{"size short by one byte single plane", 64, 48, 64, false, 5.0, -995, 64 * 48 - 1},
-        Row{"size field negative", 64, 48, 64, true, 5.0, -995, 0, [](auto& i) { i.size = -1; }},
-        Row{"rows overflow", 65536, 65536, 65536, true, 5.0, -995, 4608},
-        Row{"frame bytes beyond 2 GiB", 46341, 46341, 46341, false, 5.0, -995, 4608},
-        Row{"stride at the limit", 64, 48, INT32_MAX, true, 5.0, -995, 4608},
-        Row{"stride at the limit one row", 1, 1, INT32_MAX, false, 5.0, -995, 4608}),
+        Row{"null frame pointer", 64, 48, 64, kNv12, 5.0, -995, 0, [](auto& i) { i.srcYuv = nullptr; }},
+        Row{"null descriptor", 64, 48, 64, kNv12, 5.0, -995, 0, [](auto& i) { i.ibufSrcYuv = nullptr; }},
+        Row{"width 0", 0, 48, 64, kNv12, 5.0, -995, 4608},
+        Row{"width -64", -64, 48, 64, kNv12, 5.0, -995, 4608},
+        Row{"height 0", 64, 0, 64, kNv12, 5.0, -995, 4608},
+        Row{"height -48", 64, -48, 64, kLuma, 5.0, -995, 4608},
+        Row{"stride 0", 64, 48, 0, kNv12, 5.0, -995, 4608},
+        Row{"stride -64", 64, 48, -64, kNv12, 5.0, -995, 4608},
+        Row{"stride below width", 64, 48, 63, kNv12, 5.0, -995},
+        Row{"size short by one byte", 64, 48, 64, kNv12, 5.0, -995, 64 * 72 - 1},
+        Row{"size short by one byte single plane", 64, 48, 64, kLuma, 5.0, -995, 64 * 48 - 1},
+        Row{"size field negative", 64, 48, 64, kNv12, 5.0, -995, 0, [](auto& i) { i.size = -1; }},
+        Row{"rows overflow", 65536, 65536, 65536, kNv12, 5.0, -995, 4608},
+        Row{"frame bytes beyond 2 GiB", 46341, 46341, 46341, kLuma, 5.0, -995, 4608},
+        Row{"stride at the limit", 64, 48, INT32_MAX, kNv12, 5.0, -995, 4608},
+        Row{"stride at the limit one row", 1, 1, INT32_MAX, kLuma, 5.0, -995, 4608}),
     RowName());
 
 struct Angle {
@@ -131,7 +134,7 @@ struct Angle {
 
 class ComponentNoCropRectangle : public ComponentBadInputTest, public ::testing::WithParamInterface<Angle> {};
 
-TEST_P(ComponentNoCropRectangle, IsRefused) { Expect(Row{"angle", 64, 48, 64, true, GetParam().degrees, -995}); }
+TEST_P(ComponentNoCropRectangle, IsRefused) { Expect(Row{"angle", 64, 48, 64, kNv12, GetParam().degrees, -995}); }
 
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentNoCropRectangle,
                          ::testing::Values(Angle{"nan", kNaN}, Angle{"infinity", kInf}, Angle{"minus_infinity", -kInf},
@@ -143,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentNoCropRectangle,
 // are taken modulo a turn: 1e30 degrees is 16, -1e30 is -16.
 class ComponentEdgeOfTheRange : public ComponentBadInputTest, public ::testing::WithParamInterface<Angle> {};
 
-TEST_P(ComponentEdgeOfTheRange, IsProcessed) { Expect(Row{"angle", 400, 300, 400, true, GetParam().degrees, 0}); }
+TEST_P(ComponentEdgeOfTheRange, IsProcessed) { Expect(Row{"angle", 400, 300, 400, kNv12, GetParam().degrees, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentEdgeOfTheRange,
                          ::testing::Values(Angle{"30", 30.0}, Angle{"minus_30", -30.0}, Angle{"30_0001", 30.0001},
@@ -158,20 +161,20 @@ class ComponentTinyAndOddFrame : public ComponentBadInputTest, public ::testing:
 TEST_P(ComponentTinyAndOddFrame, GivesItsCode) { Expect(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(ComponentBadInputTest, ComponentTinyAndOddFrame,
-                         ::testing::Values(Row{"1x1", 1, 1, 1, true, 5.0, -995},
-                                           Row{"1x1 single plane", 1, 1, 1, false, 5.0, -995},
-                                           Row{"1x1 unrotated", 1, 1, 1, true, 0.0, 0},
-                                           Row{"2x2", 2, 2, 2, true, 5.0, -995},
-                                           Row{"2x2 single plane", 2, 2, 2, false, 5.0, -995},
-                                           Row{"2x2 unrotated", 2, 2, 2, true, 0.0, 0},
-                                           Row{"2x2 unrotated single plane", 2, 2, 2, false, 0.0, 0},
-                                           Row{"3x3 no pixel picture only", 3, 3, 3, true, 5.0, -995},
-                                           Row{"3x3 single plane no pixel picture only", 3, 3, 4, false, 5.0, -995},
-                                           Row{"3x3 unrotated", 3, 3, 3, true, 0.0, 0},
-                                           Row{"odd width", 63, 48, 64, true, 5.0, 0},
-                                           Row{"odd height", 64, 47, 64, true, 5.0, 0},
-                                           Row{"odd both single plane", 65, 49, 65, false, 5.0, 0},
-                                           Row{"odd both padded", 65, 49, 80, true, -3.0, 0}),
+                         ::testing::Values(Row{"1x1", 1, 1, 1, kNv12, 5.0, -995},
+                                           Row{"1x1 single plane", 1, 1, 1, kLuma, 5.0, -995},
+                                           Row{"1x1 unrotated", 1, 1, 1, kNv12, 0.0, 0},
+                                           Row{"2x2", 2, 2, 2, kNv12, 5.0, -995},
+                                           Row{"2x2 single plane", 2, 2, 2, kLuma, 5.0, -995},
+                                           Row{"2x2 unrotated", 2, 2, 2, kNv12, 0.0, 0},
+                                           Row{"2x2 unrotated single plane", 2, 2, 2, kLuma, 0.0, 0},
+                                           Row{"3x3 no pixel picture only", 3, 3, 3, kNv12, 5.0, -995},
+                                           Row{"3x3 single plane no pixel picture only", 3, 3, 4, kLuma, 5.0, -995},
+                                           Row{"3x3 unrotated", 3, 3, 3, kNv12, 0.0, 0},
+                                           Row{"odd width", 63, 48, 64, kNv12, 5.0, 0},
+                                           Row{"odd height", 64, 47, 64, kNv12, 5.0, 0},
+                                           Row{"odd both single plane", 65, 49, 65, kLuma, 5.0, 0},
+                                           Row{"odd both padded", 65, 49, 80, kNv12, -3.0, 0}),
                          RowName());
 
 }  // namespace
