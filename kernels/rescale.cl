@@ -12,7 +12,9 @@
 // the first thread awake, held one working row more than the others, so f is k, or less where the last row pair's
 // working row would lie past the launch. Four bytes of a row go out in one store. Eight columns an item measured
 // fastest of the widths and column blocks tried (docs/kernel-measurements.md). Buffer offsets, never negative,
-// are taken unsigned where they address memory: a lane's address then needs no sign extension.
+// are taken unsigned where a lane stores (its address then needs no sign extension) and signed where the lanes
+// load together: the CPU's gather instruction takes 32-bit signed offsets, eight a time, unsigned ones as 64-bit
+// offsets, four a time.
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct {
@@ -75,9 +77,9 @@ RC_INLINE uint RoundBilinear(float v)
 // would pair them into short vectors of its own.
 RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
 {
-    const uint at = (uint)(row0 + sx.i0 * 2);
+    const int at = row0 + sx.i0 * 2;
     const uint q0 = LoadBytes4(p + at);
-    const uint q1 = LoadBytes4(p + (at + (uint)pitch));
+    const uint q1 = LoadBytes4(p + (at + pitch));
     const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
                                        (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
     const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
@@ -209,10 +211,10 @@ RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int le
     const int base = min(s0.i0, left + rw - 4);
     const int d0 = s0.i0 - base;
     const int d1 = s1.i0 - base;
-    const uint at = (uint)(base + r.in);
+    const int at = base + r.in;
     const uint q0 = LoadBytes4(src + at);
-    const uint q1 = LoadBytes4(src + (at + (uint)dstW));
-    const uint q2 = LoadBytes4(src + (uint)(base + min(r.in + 2 * dstW, r.lastIn)));
+    const uint q1 = LoadBytes4(src + (at + dstW));
+    const uint q2 = LoadBytes4(src + (base + min(r.in + 2 * dstW, r.lastIn)));
     const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
     const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
     const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
