@@ -155,8 +155,8 @@ void PrintLine(const char* label, const Summary& s, const Summary* ours)
     std::printf("\n");
 }
 
-// What the component's frames cost beyond the two kernels' own run: each frame of the first pass (no
-// profiling, so the frame waits as a camera host's does) less the kernels' medians of the second pass (whose
+// What the component's frames cost beyond the two kernels' own run: each frame of the row's first pass (no
+// profiling, so the frame waits as a camera host's does) less the kernels' medians of its second pass (whose
 // kernel calls each wait for their kernel: their frames' times would count those waits as well).
 std::vector<double> OutsideTheKernels(const std::vector<double>& frames, const Summary& rotate, const Summary& resize)
 {
@@ -242,23 +242,23 @@ bool RunAll(const Options& opt, const std::string& kernelDir, const std::string&
                             workDir);
     ok = ReportMemory(opt.quick ? shapes.front() : kTwelveMegapixel, opt) && ok;
     std::vector<Row> rows(shapes.size());
-    {
-        rcbench::DmaFrame first(shapes.front());
-        const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
-        for (size_t i = 0; i < shapes.size() && component.Ok(); ++i) {
-            MeasureFrames(shapes[i], opt, kernelDir, &rows[i]);
+    // Each row's frames and then its kernels, with the profiler off and then on (the switch is read when the
+    // instance comes up): the two passes a row's split is made of run one after the other, under one load.
+    bool started = true;
+    for (size_t i = 0; i < shapes.size() && started; ++i) {
+        for (const bool profiler : {false, true}) {
+            WriteProperties(props, profiler);
+            rcbench::DmaFrame first(shapes[i]);
+            const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
+            started = started && component.Ok();
+            if (started && profiler) {
+                MeasureKernels(shapes[i], opt, &rows[i]);
+            } else if (started) {
+                MeasureFrames(shapes[i], opt, kernelDir, &rows[i]);
+            }
         }
-        ok = ok && component.Ok();
     }
-    WriteProperties(props, true);
-    {
-        rcbench::DmaFrame first(shapes.front());
-        const rcbench::StartedComponent component(rcbench::RecordFor(first, kernelDir, opt.angle));
-        for (size_t i = 0; i < shapes.size() && component.Ok(); ++i) {
-            MeasureKernels(shapes[i], opt, &rows[i]);
-        }
-        ok = ok && component.Ok();
-    }
+    ok = ok && started;
     for (size_t i = 0; i < shapes.size(); ++i) {
         PrintRow(shapes[i], rows[i]);
         ok = ok && rows[i].ok;
