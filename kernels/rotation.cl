@@ -24,7 +24,7 @@ RC_INLINE float NonNegative(float v)
 // (q1 = lo + 256 hi) within 0.01 of a level.
 typedef struct {
     uint value;  // the sample
-    int link;    // 0, from all four weights (see NextLane)
+    int link;    // 0, from the sample's address or weights (see NextLane)
 } Lane;
 
 // The weights lie within [0, 1]: as integers below 2^30, so the sum and the bitwise ops stay below 2^31. A GPU
@@ -33,6 +33,18 @@ RC_INLINE int LinkOf(float wa, float wb, float wt, float wd)
 {
 #ifdef ROTATE_CROP_CPU_VECTORISER
     return (int)((((as_uint(wa) + as_uint(wb)) ^ as_uint(wt)) | as_uint(wd)) >> 31);
+#else
+    return 0;
+#endif
+}
+
+// A luma sample's link, from its byte offset in the plane (below 2^31). It comes a few operations after the
+// position, where the weights' link comes at the end of the sample's arithmetic: each lane then waits less for
+// the one before.
+RC_INLINE int AddressLink(uint at)
+{
+#ifdef ROTATE_CROP_CPU_VECTORISER
+    return (int)(at >> 31);
 #else
     return 0;
 #endif
@@ -56,13 +68,14 @@ RC_INLINE Lane LumaSample(__global const uchar* restrict src, int pitch, int w, 
     const float bottom = fma((float)(int)q1, wa, (float)(int)(q1 >> 8) * fma(-256.0f, wa, wb));
     Lane lane;
     lane.value = (uint)(int)(fma(top, wt, bottom * wd) + 0.5f);  // a weighted mean of bytes: within [0, 255]
-    lane.link = LinkOf(wa, wb, wt, wd);
+    lane.link = AddressLink(at);
     return lane;
 }
 
 // Position of the next lane, v + step. The previous lane's link is 0, but the compiler cannot know it: each
-// lane's position depends on the weights of the lane before, so it cannot bundle lanes either, while the
-// lanes' loads still do not wait for one another.
+// lane's position depends on the address (luma) or the weights (chroma) of the lane before, so it cannot
+// bundle lanes either, while the lanes' loads still do not wait for one another. A chroma lane linked by its
+// address alone is bundled with its neighbour, which stops the vectorisation.
 RC_INLINE float NextLane(float v, float step, Lane previous)
 {
     return as_float(as_int(v + step) + previous.link);
