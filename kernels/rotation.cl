@@ -2,8 +2,8 @@
 // Rotation. Output pixel q (relative to the centre) samples the source at R(-phi) q, R(-phi) = [[c, s], [-s, c]]
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
-// A work item does four neighbouring luma bytes of each of four rows and, with chroma, two chroma pairs (u, v)
-// of each of the two chroma rows under those rows. Each luma sample loads its own two taps: neighbouring
+// A work item does four neighbouring luma bytes of one row (GPU shape) or of each row of a band (CPU shape)
+// and, with chroma, two chroma pairs (u, v) of each chroma row under those rows. Each luma sample loads its own two taps: neighbouring
 // samples sharing loads (positions one step apart lie within a row and a column of each other) pay more in row
 // choices and spills than the loads save, and with eight-byte loads for four samples the compiler vectorises
 // four items at a time, not eight (docs/kernel-measurements.md).
@@ -288,8 +288,8 @@ RC_INLINE bool RotateNarrowFrame(__global const uchar* restrict src, __global uc
 #ifdef ROTATE_CROP_CPU_VECTORISER
 // Work split. A frame row needs ceil(width / 4) work items and the launch has a row of at least 1024 per frame
 // row, so the launch's items are laid over the frame's four-column groups counted band after band: a launch
-// row that works does L groups in a run (L items a launch row). A group is four columns of a band of four rows
-// (rows 4r to 4r + 3 of band r), which lets the rows share each item's set-up; four rows and one group an item
+// row that works does L groups in a run (L items a launch row). A group is four columns of a band of eight rows
+// (rows 8r to 8r + 7 of band r), which lets the rows share each item's set-up; eight rows and one group an item
 // measured fastest of the shapes tried (docs/kernel-measurements.md).
 // The launch rows that work are spread evenly over the launch, since the runtime hands neighbouring
 // work-groups to the same thread; the others return at once, and the last one's items past the frame redo its
@@ -338,7 +338,7 @@ RC_INLINE RotateGroup RotateGroupOf(RotateLaunchRow row, int groups, int rows)
 }
 
 // Rows a band holds.
-#define BAND_ROWS 4
+#define BAND_ROWS 8
 
 // The chroma pairs under luma columns x0 .. x0 + 3 (pairs x0 / 2 and x0 / 2 + 1) of chroma row y to their bytes
 // of dst, chained to the lane before; needs w >= 4 and x0 + 3 < w. Returns the last lane. An odd width's last

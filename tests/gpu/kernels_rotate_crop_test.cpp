@@ -357,10 +357,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, KernelTest,
                                            ProgramShape{"Cpu", "-DROTATE_CROP_CPU_VECTORISER"}),
                          rctest::CaseName());
 
-// A work item rotates bands of four rows: the heights leave 0, 1, 2 and 3 rows in the last band.
+// A work item of the CPU shape rotates a band of eight rows (four chroma rows): the heights leave every count of
+// rows, and of chroma rows, in the last band.
 TEST_P(KernelTest, RotationMatchesTheDoublePrecisionReference)
 {
-    const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {70, 38, 72}, {6, 4, 9}};
+    const Geometry sizes[] = {{64, 48, 64}, {67, 35, 80}, {161, 97, 161}, {70, 38, 72},
+                              {6, 4, 9},    {33, 45, 40}, {20, 15, 24},   {44, 42, 44}};
     for (bool yuv : {true, false}) {
         for (const Geometry& g : sizes) {
             for (double angle : {0.0, 0.5, -0.5, 5.0, -10.0, 30.0}) {
