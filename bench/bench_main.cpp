@@ -15,6 +15,7 @@
 #include "bench_stats.h"
 #include "component_runs.h"
 #include "cpu_peers.h"
+#include "launch_timeline.h"
 #include "probes.h"
 #include "rotate_crop/system_properties.h"
 
@@ -262,6 +263,13 @@ bool RunAll(const Options& opt, const std::string& kernelDir, const std::string&
     for (size_t i = 0; i < shapes.size(); ++i) {
         PrintRow(shapes[i], rows[i]);
         ok = ok && rows[i].ok;
+    }
+    // Where the 1080p frames' time outside the kernels goes.
+    WriteProperties(props, false);
+    for (const FrameShape& shape : shapes) {
+        if (shape.width == 1920 && shape.height == 1080) {
+            ok = rcbench::ReportLaunchTimeline(shape, opt.angle, opt.quick ? 4 : 200, kernelDir) && ok;
+        }
     }
     std::printf("\nload at the end %s\n", LoadText().c_str());
     return ok;
