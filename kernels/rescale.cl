@@ -2,16 +2,17 @@
 // Crop and rescale. Output (x, y) samples the rectangle at (x * scaleX, y * scaleY), bilinear between the two
 // neighbouring rectangle samples, the far one clamped to the rectangle's last column (row). Source: the rotated
 // frame packed at dstWidth bytes per row; destination: the caller's frame at dstStride bytes per row.
-// For a rectangle inside the plane a work item does a group of eight columns of a pair of rows
+// For a rectangle inside the plane a work item does a group of eight columns of four rows
 // (the last group of a row moved back to end at the row's end), so only some launch rows work and the others return
 // at once; the working ones are spread evenly over the launch, as work-groups are handed out to the threads in runs
-// of neighbouring rows. With G = ceil(dstW / 8) groups a row, a launch row of X items holds k = X / G row pairs;
-// launch rows y = 2km + f work, doing the k row pairs from row 2km on: item x does group x mod G of the rows 2km +
-// 2j and 2km + 2j + 1 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma row km + j. The
-// runtime hands the work-groups out in ranges from the start of the launch; with f = 0 the first range, taken by
-// the first thread awake, held one working row more than the others, so f is k, or less where the last row pair's
-// working row would lie past the launch. Four bytes of a row go out in one store. Eight columns an item measured
-// fastest of the widths and column blocks tried (docs/kernel-measurements.md). Buffer offsets, never negative,
+// of neighbouring rows. With G = ceil(dstW / 8) groups a row, a launch row of X items holds k = X / G row quads;
+// launch rows y = 4km + f work, doing the k row quads from row 4km on: item x does group x mod G of the rows 4km +
+// 4j to 4km + 4j + 3 (j = x div G) and, NV12, the four chroma pairs under those columns of chroma rows 2km + 2j
+// and 2km + 2j + 1. The runtime hands the work-groups out in ranges from the start of the launch; with f = 0 the
+// first range, taken by the first thread awake, held one working row more than the others, so f is k, or less
+// where the last row quad's working row would lie past the launch. Four bytes of a row go out in one store. Eight
+// columns and four rows an item measured fastest of the shapes tried (docs/kernel-measurements.md). Buffer
+// offsets, never negative,
 // are taken unsigned where a lane stores (its address then needs no sign extension) and signed where the lanes
 // load together: the CPU's gather instruction takes 32-bit signed offsets, eight a time, unsigned ones as 64-bit
 // offsets, four a time.
@@ -70,21 +71,6 @@ RC_INLINE bool PairsInside(int rw, int rh, int top, int left, int dstW, int dstH
 RC_INLINE uint RoundBilinear(float v)
 {
     return (uint)(int)(v + 0.5f);
-}
-
-// Both components of the chroma pairs sx between rows row0 and row0 + pitch, u in the low byte and v in the
-// high one: one four-byte load a row. The two are converted by different instructions: alike, the compiler
-// would pair them into short vectors of its own.
-RC_INLINE uint PairChromaBoth(__global const uchar* restrict p, int row0, int pitch, Pair sx, float wy)
-{
-    const int at = row0 + sx.i0 * 2;
-    const uint q0 = LoadBytes4(p + at);
-    const uint q1 = LoadBytes4(p + (at + pitch));
-    const uint u = RoundBilinear(Lerp2((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u),
-                                       (float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w, wy));
-    const uint v = RoundBilinear(Lerp2((float)((q0 >> 8) & 255u), (float)(q0 >> 24), (float)((q1 >> 8) & 255u),
-                                       (float)(q1 >> 24), sx.w, wy));
-    return u | v << 8;
 }
 
 // Any rectangle: one tap at a time, every index clamped into the plane.
@@ -189,58 +175,79 @@ RC_INLINE float RowLerp(float a, float b, float w)
     return fma(b - a, w, a);
 }
 
-// Columns x and x + 1 of the rows r, a row's two bytes in one value. Needs rw >= 4 and the scales of PairsInside:
-// one four-byte load at base (the first column's first sample, moved back to stay inside the rectangle) holds both
-// columns' taps, and three source rows hold both rows' taps: the second row starts at the first one's first source
-// row or at the next. Each source row is interpolated across once per column and the rows then down, the same sums
-// as Lerp2's. (Should rounding ever put it two rows on, its position lies within a rounding error of that row, and
-// the next row at weight 1 is the same value.) Neighbouring taps are picked out by different instructions, and the
-// second column by another PairAt: alike, the compiler would pair them into short vectors of its own. The columns
-// start `link` (0, WeightLink) further on, chained to the block before.
+// Columns x and x + 1 of the two row pairs r and s, a row's two bytes in one value. Needs rw >= 4 and the scales
+// of PairsInside: one four-byte load at base (the first column's first sample, moved back to stay inside the
+// rectangle) holds both columns' taps, and three source rows hold a pair's taps: its second row starts at its first
+// one's first source row or at the next. The second pair starts `shift` (0 to 2) source rows after the first, on
+// one of the first pair's three rows, so it reads two more: five source rows for four output rows. Each source row
+// is interpolated across once per column and the rows then down, the same sums as Lerp2's. (Should rounding ever
+// put a row two rows on, its position lies within a rounding error of that row, and the next row at weight 1 is the
+// same value.) Neighbouring taps are picked out by different instructions, and the second column by another
+// PairAt: alike, the compiler would pair them into short vectors of its own. The columns start `link` (0,
+// WeightLink) further on, chained to the block before.
 typedef struct {
     uint row0;
     uint row1;
+    uint row2;
+    uint row3;
     int link;
 } LumaBlock;
 
 RC_INLINE LumaBlock BlockLuma(__global const uchar* restrict src, int rw, int left, int dstW, float scaleX, TwoRows r,
-                              int x, int link)
+                              TwoRows s, int shift, int x, int link)
 {
     const Pair s0 = PairAt(x + link, scaleX, left, rw);
     const Pair s1 = RowPairAt(x + 1 + link, scaleX, left, rw);
     const int base = min(s0.i0, left + rw - 4);
-    const int d0 = s0.i0 - base;
-    const int d1 = s1.i0 - base;
+    const int d0i = s0.i0 - base;
+    const int d1i = s1.i0 - base;
     const int at = base + r.in;
     const uint q0 = LoadBytes4(src + at);
     const uint q1 = LoadBytes4(src + (at + dstW));
     const uint q2 = LoadBytes4(src + (base + min(r.in + 2 * dstW, r.lastIn)));
-    const float a0 = RowLerp((float)(int)LowByte(q0, d0), (float)(int)HighByte(q0, d0 + 1), s0.w);
-    const float a1 = RowLerp((float)(int)HighByte(q1, d0), (float)(int)LowByte(q1, d0 + 1), s0.w);
-    const float a2 = RowLerp((float)LowByte(q2, d0), (float)HighByte(q2, d0 + 1), s0.w);
-    const float b0 = RowLerp((float)HighByte(q0, d1), (float)LowByte(q0, d1 + 1), s1.w);
-    const float b1 = RowLerp((float)LowByte(q1, d1), (float)HighByte(q1, d1 + 1), s1.w);
-    const float b2 = RowLerp((float)(int)HighByte(q2, d1), (float)(int)LowByte(q2, d1 + 1), s1.w);
+    const float a0 = RowLerp((float)(int)LowByte(q0, d0i), (float)(int)HighByte(q0, d0i + 1), s0.w);
+    const float a1 = RowLerp((float)(int)HighByte(q1, d0i), (float)(int)LowByte(q1, d0i + 1), s0.w);
+    const float a2 = RowLerp((float)LowByte(q2, d0i), (float)HighByte(q2, d0i + 1), s0.w);
+    const float b0 = RowLerp((float)HighByte(q0, d1i), (float)LowByte(q0, d1i + 1), s1.w);
+    const float b1 = RowLerp((float)LowByte(q1, d1i), (float)HighByte(q1, d1i + 1), s1.w);
+    const float b2 = RowLerp((float)(int)HighByte(q2, d1i), (float)(int)LowByte(q2, d1i + 1), s1.w);
     const uint v00 = RoundBilinear(RowLerp(a0, a1, r.w0));
     const uint v01 = RoundBilinear(RowLerp(b0, b1, r.w0));
     const bool on = r.next != 0;
     const uint v10 = RoundBilinear(RowLerp(on ? a1 : a0, on ? a2 : a1, r.w1));
     const uint v11 = RoundBilinear(RowLerp(on ? b1 : b0, on ? b2 : b1, r.w1));
+    // The second pair of rows starts at one of the three source rows already read.
+    const float c0 = shift == 0 ? a0 : shift == 1 ? a1 : a2;
+    const float d0 = shift == 0 ? b0 : shift == 1 ? b1 : b2;
+    const uint q3 = LoadBytes4(src + (base + (s.in + dstW)));
+    const uint q4 = LoadBytes4(src + (base + min(s.in + 2 * dstW, s.lastIn)));
+    const float c1 = RowLerp((float)(int)LowByte(q3, d0i), (float)HighByte(q3, d0i + 1), s0.w);
+    const float c2 = RowLerp((float)HighByte(q4, d0i), (float)(int)LowByte(q4, d0i + 1), s0.w);
+    const float d1 = RowLerp((float)(int)HighByte(q3, d1i), (float)LowByte(q3, d1i + 1), s1.w);
+    const float d2 = RowLerp((float)LowByte(q4, d1i), (float)(int)HighByte(q4, d1i + 1), s1.w);
+    const uint v20 = RoundBilinear(RowLerp(c0, c1, s.w0));
+    const uint v21 = RoundBilinear(RowLerp(d0, d1, s.w0));
+    const bool on2 = s.next != 0;
+    const uint v30 = RoundBilinear(RowLerp(on2 ? c1 : c0, on2 ? c2 : c1, s.w1));
+    const uint v31 = RoundBilinear(RowLerp(on2 ? d1 : d0, on2 ? d2 : d1, s.w1));
     LumaBlock block;
     block.row0 = v00 | v01 << 8;
     block.row1 = v10 | v11 << 8;
+    block.row2 = v20 | v21 << 8;
+    block.row3 = v30 | v31 << 8;
     block.link = WeightLink(s1.w);
     return block;
 }
 
-// Columns of a work item's group (a multiple of four).
+// Columns of a work item's group (a multiple of four), and its rows (four: two pairs of rows).
 #define RESCALE_COLUMNS 8
+#define RESCALE_ROWS 4
 
 // The work split of the pairs (see the section's head): groups of RESCALE_COLUMNS columns, `perLaunchRow` row
-// pairs a launch row. Its divisions are done before any branch of the kernel, once for the work-group.
+// quads a launch row. Its divisions are done before any branch of the kernel, once for the work-group.
 typedef struct {
     int groups;        // groups of a row (the last one moved back to end at the row's end)
-    int perLaunchRow;  // row pairs a working launch row does
+    int perLaunchRow;  // row quads a working launch row does
     float perGroup;    // 1 / groups
     bool busy;         // whether launch row y works
     int firstRow;      // the first output row it does, when it works
@@ -252,16 +259,16 @@ RC_INLINE RescaleSplit RescaleSplitOf(int dstW, int dstH, int y)
     sp.groups = max((dstW + RESCALE_COLUMNS - 1) / RESCALE_COLUMNS, 1);
     sp.perLaunchRow = max((int)get_global_size(0) / sp.groups, 1);
     sp.perGroup = 1.0f / (float)sp.groups;
-    const int spacing = 2 * sp.perLaunchRow;
-    // f of the section's head: k, or less, so that the last row pair's working row lies inside the launch.
+    const int spacing = RESCALE_ROWS * sp.perLaunchRow;
+    // f of the section's head: k, or less, so that the last row quad's working row lies inside the launch.
     const int offset = min(sp.perLaunchRow, max(dstH - 1, 0) % spacing);
     sp.busy = (y + spacing - offset) % spacing == 0;
     sp.firstRow = y - offset;
     return sp;
 }
 
-// The item's place: its group's columns from x0 on and its row pair, whose first row is y0 (y0 + 1 the other, or
-// y0 again past the last row). Items past the launch row's pairs redo its last group.
+// The item's place: its group's columns from x0 on and its row quad, whose first row is y0 (y0 + 1 to y0 + 3 the
+// others, the last row again past the frame's end). Items past the launch row's quads redo its last group.
 typedef struct {
     int x0;
     int pair;
@@ -275,41 +282,88 @@ RC_INLINE RescaleItem RescaleItemOf(RescaleSplit sp, int dstW, int dstH)
     RescaleItem it;
     it.x0 = min((item - j * sp.groups) * RESCALE_COLUMNS, dstW - RESCALE_COLUMNS);
     it.pair = j;
-    it.y0 = min(sp.firstRow + 2 * j, dstH - 1);
+    it.y0 = min(sp.firstRow + RESCALE_ROWS * j, dstH - 1);
     return it;
 }
 
-// Luma rows y0 and y0 + 1 of the item's group: blocks of two columns, each chained to the one before, and four
-// bytes of a row in one store.
+// Luma rows y0 to y0 + 3 of the item's group, two pairs of rows: blocks of two columns, each chained to the one
+// before, and four bytes of a row in one store.
 RC_INLINE void RescaleLumaItem(__global const uchar* restrict src, __global uchar* restrict dst, int rw, int rh,
                                int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                RescaleItem it)
 {
     const int y1 = min(it.y0 + 1, dstH - 1);
-    const TwoRows r = TwoRowsOf(PairAt(it.y0, scaleY, top, rh), RowPairAt(y1, scaleY, top, rh), it.y0, top, rh,
-                                dstW, dstH, dstStride);
+    const int y2 = min(it.y0 + 2, dstH - 1);
+    const int y3 = min(it.y0 + 3, dstH - 1);
+    const Pair p0 = PairAt(it.y0, scaleY, top, rh);
+    const Pair p1 = RowPairAt(y1, scaleY, top, rh);
+    const TwoRows r = TwoRowsOf(p0, p1, it.y0, top, rh, dstW, dstH, dstStride);
+    // The second pair's first source row, at most two on from the first pair's (further only by rounding: its
+    // position then lies within a rounding error of the row after, taken at weight 1).
+    const Pair p2 = PairAt(y2 + WeightLink(p1.w), scaleY, top, rh);
+    Pair q2;
+    q2.i0 = min(p2.i0, p0.i0 + 2);
+    q2.w = p2.i0 > p0.i0 + 2 ? 1.0f : p2.w;
+    const TwoRows s = TwoRowsOf(q2, RowPairAt(y3 + WeightLink(p2.w), scaleY, top, rh), y2, top, rh, dstW, dstH,
+                                dstStride);
     const int out1 = min(r.out + r.pitch, r.lastOut);
+    const int out3 = min(s.out + s.pitch, s.lastOut);
     int link = 0;
 #pragma unroll
     for (int k = 0; k < RESCALE_COLUMNS; k += 4) {
-        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, it.x0 + k, link);
-        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, it.x0 + k + 2, a.link);
+        const LumaBlock a = BlockLuma(src, rw, left, dstW, scaleX, r, s, q2.i0 - p0.i0, it.x0 + k, link);
+        const LumaBlock b = BlockLuma(src, rw, left, dstW, scaleX, r, s, q2.i0 - p0.i0, it.x0 + k + 2, a.link);
         link = b.link;
         StoreBytes4(dst + (uint)(r.out + it.x0 + k), a.row0 | b.row0 << 16);
         StoreBytes4(dst + (uint)(out1 + it.x0 + k), a.row1 | b.row1 << 16);
+        StoreBytes4(dst + (uint)(s.out + it.x0 + k), a.row2 | b.row2 << 16);
+        StoreBytes4(dst + (uint)(out3 + it.x0 + k), a.row3 | b.row3 << 16);
     }
 }
 
-// The chroma pairs under the item's columns, of chroma row firstRow / 2 + pair (the last chroma row again past
-// the plane's end), two pairs in one store; each pair is chained to the one before by WeightLink, as the blocks
-// are. An odd width's last group, moved back to an odd column, takes the pairs that end before the row's last
-// byte, which belongs to no pair and is not written.
+// Both components of the chroma pairs sx of the two rows r (three source rows, as BlockLuma's), u in the low
+// byte and v in the high one: one four-byte load a source row. The components are converted by different
+// instructions: alike, the compiler would pair them into short vectors of its own.
+typedef struct {
+    uint row0;
+    uint row1;
+} ChromaRows;
+
+RC_INLINE ChromaRows PairChromaRows(__global const uchar* restrict p, TwoRows r, int pitch, Pair sx)
+{
+    const int at = r.in + sx.i0 * 2;
+    const uint q0 = LoadBytes4(p + at);
+    const uint q1 = LoadBytes4(p + (at + pitch));
+    const uint q2 = LoadBytes4(p + (sx.i0 * 2 + min(r.in + 2 * pitch, r.lastIn)));
+    const float u0 = RowLerp((float)(int)(q0 & 255u), (float)(int)((q0 >> 16) & 255u), sx.w);
+    const float u1 = RowLerp((float)(int)(q1 & 255u), (float)(int)((q1 >> 16) & 255u), sx.w);
+    const float u2 = RowLerp((float)(q2 & 255u), (float)((q2 >> 16) & 255u), sx.w);
+    const float v0 = RowLerp((float)((q0 >> 8) & 255u), (float)(q0 >> 24), sx.w);
+    const float v1 = RowLerp((float)((q1 >> 8) & 255u), (float)(q1 >> 24), sx.w);
+    const float v2 = RowLerp((float)(int)((q2 >> 8) & 255u), (float)(int)(q2 >> 24), sx.w);
+    const bool on = r.next != 0;
+    ChromaRows rows;
+    rows.row0 = RoundBilinear(RowLerp(u0, u1, r.w0)) | RoundBilinear(RowLerp(v0, v1, r.w0)) << 8;
+    rows.row1 = RoundBilinear(RowLerp(on ? u1 : u0, on ? u2 : u1, r.w1)) |
+                RoundBilinear(RowLerp(on ? v1 : v0, on ? v2 : v1, r.w1)) << 8;
+    return rows;
+}
+
+// The chroma pairs under the item's columns, of chroma rows firstRow / 2 + 2 pair and the next (the last chroma
+// row again past the plane's end), two pairs in one store; each pair is chained to the one before by WeightLink,
+// as the blocks are, and the second row's position to the first's. An odd width's last group, moved back to an
+// odd column, takes the pairs that end before the row's last byte, which belongs to no pair and is not written.
 RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global uchar* restrict dst, int rw, int rh,
                                  int top, int left, int dstW, int dstH, int dstStride, float scaleX, float scaleY,
                                  RescaleItem it, int firstRow)
 {
-    const int cy = min((firstRow >> 1) + it.pair, dstH / 2 - 1);
-    const Pair row = PairAt(cy, scaleY, top / 2, rh / 2);
+    const int last = dstH / 2 - 1;
+    const int cy = min((firstRow >> 1) + 2 * it.pair, last);
+    const int cy1 = min(cy + 1, last);
+    const Pair c0 = PairAt(cy, scaleY, top / 2, rh / 2);
+    const TwoRows r = TwoRowsOf(c0, PairAt(cy1 + WeightLink(c0.w), scaleY, top / 2, rh / 2), dstH + cy, top / 2,
+                                rh / 2, dstW, dstH, dstStride);
+    const int out1 = r.out + (cy1 - cy) * dstStride;
     const int x0 = min(it.x0, (dstW & ~1) - RESCALE_COLUMNS);
     int link = 0;
 #pragma unroll
@@ -317,9 +371,10 @@ RC_INLINE void RescaleChromaItem(__global const uchar* restrict chroma, __global
         const Pair p0 = PairAt(((x0 + k) >> 1) + link, scaleX, left / 2, rw / 2);
         const Pair p1 = RowPairAt(((x0 + k) >> 1) + 1 + WeightLink(p0.w), scaleX, left / 2, rw / 2);
         link = WeightLink(p1.w);
-        const uint uv0 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p0, row.w);
-        const uint uv1 = PairChromaBoth(chroma, row.i0 * dstW, dstW, p1, row.w);
-        StoreBytes4(dst + (uint)((dstH + cy) * dstStride + x0 + k), uv0 | uv1 << 16);
+        const ChromaRows uv0 = PairChromaRows(chroma, r, dstW, p0);
+        const ChromaRows uv1 = PairChromaRows(chroma, r, dstW, p1);
+        StoreBytes4(dst + (uint)(r.out + x0 + k), uv0.row0 | uv1.row0 << 16);
+        StoreBytes4(dst + (uint)(out1 + x0 + k), uv0.row1 | uv1.row1 << 16);
     }
 }
 
