@@ -3,10 +3,10 @@
 // with c = cos phi, s = sin phi as given. Bilinear; taps outside the plane read the border value. The chroma
 // plane (width / 2 pairs by height / 2 rows) turns about its own centre, each pair at its own position.
 // A work item does four neighbouring luma bytes of one row (GPU shape) or of each row of a band (CPU shape)
-// and, with chroma, two chroma pairs (u, v) of each chroma row under those rows. Each luma sample loads its own two taps: neighbouring
-// samples sharing loads (positions one step apart lie within a row and a column of each other) pay more in row
-// choices and spills than the loads save, and with eight-byte loads for four samples the compiler vectorises
-// four items at a time, not eight (docs/kernel-measurements.md).
+// and, with chroma, two chroma pairs (u, v) of each chroma row under those rows. Each luma sample loads its own
+// two taps: neighbouring samples sharing loads (positions one step apart lie within a row and a column of each
+// other) pay more in row choices and spills than the loads save, and with eight-byte loads for four samples the
+// compiler vectorises four items at a time, not eight (docs/kernel-measurements.md).
 // ---------------------------------------------------------------------------------------------------------
 
 // max(v, 0) through the bit pattern: non-negative floats order as integers, negative ones as negative integers.
@@ -81,11 +81,6 @@ RC_INLINE float NextLane(float v, float step, Lane previous)
     return as_float(as_int(v + step) + previous.link);
 }
 
-// Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
-// taps outside are neutral. Needs pairs, h >= 2 and positions within the int range: two pairs of each of two
-// rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
-// as in LumaSample. Taps outside the plane read neutral: whatever weight the taps read do not get goes to
-// neutral.
 // Two neighbouring chroma pairs (four bytes) of a row. The CPU compiler loads a four-byte value across work items
 // with its gather instruction, which costs more there than the two-byte loads it takes one by one.
 RC_INLINE uint LoadPairs2(__global const uchar* p)
@@ -97,6 +92,11 @@ RC_INLINE uint LoadPairs2(__global const uchar* p)
 #endif
 }
 
+// Bilinear sample of chroma pair (sx, sy) of a plane of `pairs` pairs by h rows: u in byte 0, v in byte 1;
+// taps outside are neutral. Needs pairs, h >= 2 and positions within the int range: two pairs of each of two
+// rows are read at the pair clamped to [0, pairs - 2] and the row clamped to [0, h - 2], weighted by the tents
+// as in LumaSample. Taps outside the plane read neutral: whatever weight the taps read do not get goes to
+// neutral.
 RC_INLINE Lane ChromaSample(__global const uchar* restrict chroma, int pitch, int pairs, int h, float sx, float sy)
 {
     const int px = clamp((int)sx, 0, pairs - 2);
