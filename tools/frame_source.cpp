@@ -158,10 +158,16 @@ bool FrameSource::OpenRaw(const SourceRequest& request, std::string* error, int*
                              PixFmtName(raw_.fmt) + " frame";
     const std::string at = " at stride " + std::to_string(raw_.stride);
     *exitCode = kExitFailed;
-    if (request.frames > 0 && bytes != each * request.frames) {
-        *error = request.path + " has " + std::to_string(bytes) + " bytes, but " + Plural(request.frames, what.c_str()) +
-                 at + " have " + std::to_string(each * request.frames);
-        return false;
+    // --frames takes the first frames of a longer file, as of a Y4M file.
+    if (request.frames > 0) {
+        if (bytes < each * request.frames) {
+            *error = request.path + " has " + std::to_string(bytes) + " bytes, but " +
+                     Plural(request.frames, what.c_str()) + at + (request.frames == 1 ? " has " : " have ") +
+                     std::to_string(each * request.frames);
+            return false;
+        }
+        count_ = request.frames;
+        return true;
     }
     if (bytes <= 0 || bytes % each != 0) {
         *error = request.path + " has " + std::to_string(bytes) + " bytes, but a " + what + at + " has " +

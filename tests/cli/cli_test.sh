@@ -257,6 +257,10 @@ sequence)
   run 0 seq.nv12 --size 64x48 --frames 3 -a 3 -o all3.nv12 --repeat 2
   expect_out '6 frames, ms per frame'
   cmp -s <(cat one.nv12 one.nv12 one.nv12) all3.nv12 || fail "one angle for every frame"
+  # Fewer than the file holds: the first ones, as from a Y4M file.
+  run 0 seq.nv12 --size 64x48 --frames 2 -a 3 -o first2.nv12
+  expect_out 'seq.nv12: 64x48 NV12, stride 64, angle 3 degrees; read as nv12, full range; 2 frames'
+  cmp -s <(cat one.nv12 one.nv12) first2.nv12 || fail "--frames 2 of three frames"
   ;;
 y4m)
   # Y4M out and back in, 4:2:0 and mono; the stream's range and frame rate are kept.
