@@ -170,9 +170,12 @@ int Rejected(const char* call, int32_t code, const std::string& frame, const Cli
         }
     }
     if (code == ROTATE_CROP_ERR_PARAM && !rctool::AngleAccepted(angle, source.Layout())) {
+        // A half turn keeps the whole frame, so it is taken however far it lies from the small angles.
+        const bool halfTurn = rctool::AngleAccepted(180.0, source.Layout());
         std::fprintf(stderr, "rotate-crop: %g degrees leaves no crop rectangle: a %dx%d frame takes at most %.2f "
-                             "degrees either way\n",
-                     angle, source.Layout().width, source.Layout().height, rctool::LargestAngle(source.Layout()));
+                             "degrees either way%s\n",
+                     angle, source.Layout().width, source.Layout().height, rctool::LargestAngle(source.Layout()),
+                     halfTurn ? ", or a half turn (180)" : "");
     }
     return rctool::kExitRejected;
 }

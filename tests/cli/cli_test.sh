@@ -353,6 +353,10 @@ options)
   run 0 chart.nv12 -s 64x48 -a "$largest"
   run 0 chart.nv12 -s 64x48 -a "-$largest"
   run 3 chart.nv12 -s 64x48 -a "$(awk -v a="$largest" 'BEGIN { print a + 0.01 }')"
+  # Near a half turn the message names the half turn, which is taken.
+  run 3 chart.nv12 -s 64x48 -a 170
+  expect_err 'takes at most [0-9.]+ degrees either way, or a half turn \(180\)'
+  run 0 chart.nv12 -s 64x48 -a 180
   ;;
 errors)
   # Every refusal of the command: exit code, message, and no output left behind.
