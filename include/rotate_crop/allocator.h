@@ -118,6 +118,8 @@ protected:
     struct ThreadExit;
     // The calling thread's batch, made on first use. Needs mutex.
     Batch& CallerBatchLocked();
+    // The calling thread's batch, or null when it has none. Needs mutex.
+    Batch* FindCallerBatchLocked();
     // Gives back the objects of the batch of the thread with token, if it has one. Needs mutex.
     void ReleaseBatchLocked(uint64_t token);
     // The calling thread's import of addr that serves the access of flags (one made for that access, or a

@@ -214,36 +214,25 @@ void rc::PendingStage::Leave(SharedOpenCL cl, const char* stage, const char* ker
     output_ = output;
 }
 
-int32_t rc::PendingStage::Failed()
+int32_t rc::PendingStage::Settle(bool completed)
 {
-    STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel_);
     cl_.reset();
-    return ROTATE_CROP_ERR_GPU_RUN;
+    if (!completed) {
+        STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel_);
+        return ROTATE_CROP_ERR_GPU_RUN;
+    }
+    return ROTATE_CROP_OK;
 }
 
 // A failed wait has been reported by the stage that waited; the output is then left as after any failed wait.
 int32_t rc::PendingStage::AfterWait(bool waited)
 {
-    if (!Pending()) {
-        return ROTATE_CROP_OK;
-    }
-    if (waited && !cl_->Invalidate(output_)) {
-        return Failed();
-    }
-    cl_.reset();
-    return ROTATE_CROP_OK;
+    return Pending() ? Settle(!waited || cl_->Invalidate(output_)) : ROTATE_CROP_OK;
 }
 
 int32_t rc::PendingStage::Complete()
 {
-    if (!Pending()) {
-        return ROTATE_CROP_OK;
-    }
-    if (!cl_->FinishAndInvalidate(output_)) {
-        return Failed();
-    }
-    cl_.reset();
-    return ROTATE_CROP_OK;
+    return Pending() ? Settle(cl_->FinishAndInvalidate(output_)) : ROTATE_CROP_OK;
 }
 
 namespace {

@@ -30,7 +30,8 @@ public:
     int32_t Complete();
 
 private:
-    int32_t Failed();
+    // Leaves nothing pending: 0, or -990 after the stage's E line when the kernel did not complete.
+    int32_t Settle(bool completed);
 
     SharedOpenCL cl_;
     const char* stage_ = nullptr;

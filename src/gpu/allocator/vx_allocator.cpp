@@ -111,6 +111,12 @@ void VxAllocator::ReleaseBatchLocked(uint64_t token)
 
 VxAllocator::Batch& VxAllocator::CallerBatchLocked() { return batches[ThreadToken()]; }
 
+VxAllocator::Batch* VxAllocator::FindCallerBatchLocked()
+{
+    auto batch = batches.find(ThreadToken());
+    return batch == batches.end() ? nullptr : &batch->second;
+}
+
 namespace {
 
 constexpr cl_mem_flags kAccessBits = CL_MEM_READ_WRITE | CL_MEM_READ_ONLY | CL_MEM_WRITE_ONLY;
@@ -126,12 +132,12 @@ cl_mem_flags AccessOf(cl_mem_flags flags)
 
 cl_mem VxAllocator::FindImportLocked(const void* addr, cl_mem_flags flags)
 {
-    auto batch = batches.find(ThreadToken());
-    if (batch == batches.end()) {
+    Batch* batch = FindCallerBatchLocked();
+    if (batch == nullptr) {
         return nullptr;
     }
     const cl_mem_flags access = AccessOf(flags);
-    const auto range = batch->second.addrMems.equal_range(addr);
+    const auto range = batch->addrMems.equal_range(addr);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second.access == access || it->second.access == CL_MEM_READ_WRITE) {
             return it->second.mem.get();
@@ -142,12 +148,12 @@ cl_mem VxAllocator::FindImportLocked(const void* addr, cl_mem_flags flags)
 
 cl_mem VxAllocator::FindAnyImportLocked(const void* addr)
 {
-    auto batch = batches.find(ThreadToken());
-    if (batch == batches.end()) {
+    Batch* batch = FindCallerBatchLocked();
+    if (batch == nullptr) {
         return nullptr;
     }
-    auto it = batch->second.addrMems.find(addr);
-    return it == batch->second.addrMems.end() ? nullptr : it->second.mem.get();
+    auto it = batch->addrMems.find(addr);
+    return it == batch->addrMems.end() ? nullptr : it->second.mem.get();
 }
 
 void VxAllocator::StoreImportLocked(const void* addr, cl_mem_flags flags, cl_mem mem)
