@@ -23,14 +23,17 @@ constexpr const char* SourceBaseName(const char* path)
 // The component's tag.
 #define ROTATE_CROP_LOG_TAG "ROTATECROP_AP"
 
-#define RC_LOG_AT(LEVEL_FN, fmt, ...)                                                                           \
-    ::QoC::Logger::LEVEL_FN(ROTATE_CROP_LOG_TAG, "%s, %s, %d, " fmt, ::QoC::SourceBaseName(__FILE__), __FUNCTION__, \
+// A line under the name of func, for checks that several functions share.
+#define RC_LOG_AS(LEVEL_FN, func, fmt, ...)                                                                  \
+    ::QoC::Logger::LEVEL_FN(ROTATE_CROP_LOG_TAG, "%s, %s, %d, " fmt, ::QoC::SourceBaseName(__FILE__), func, \
                             __LINE__, ##__VA_ARGS__)
+#define RC_LOG_AT(LEVEL_FN, fmt, ...) RC_LOG_AS(LEVEL_FN, __FUNCTION__, fmt, ##__VA_ARGS__)
 
 #define RC_LOGV(fmt, ...) RC_LOG_AT(V, fmt, ##__VA_ARGS__)
 #define RC_LOGD(fmt, ...) RC_LOG_AT(D, fmt, ##__VA_ARGS__)
 #define RC_LOGI(fmt, ...) RC_LOG_AT(I, fmt, ##__VA_ARGS__)
 #define RC_LOGW(fmt, ...) RC_LOG_AT(W, fmt, ##__VA_ARGS__)
 #define RC_LOGE(fmt, ...) RC_LOG_AT(E, fmt, ##__VA_ARGS__)
+#define RC_LOGE_AS(func, fmt, ...) RC_LOG_AS(E, func, fmt, ##__VA_ARGS__)
 
 #endif

@@ -91,20 +91,30 @@ bool RectFitsSource(const TagRect& r, int32_t width, int32_t height, rc::FrameFo
            static_cast<int64_t>(r.left) + r.width <= width && static_cast<int64_t>(r.top) + r.height <= height;
 }
 
+// Whether the CPU routine can crop and rescale rect; otherwise false after an E line under caller's name.
+bool CropInputValid(const char* caller, const uint8_t* dst, const uint8_t* src, bool isYUV, const TagRect& rect,
+                    int32_t width, int32_t height, int32_t stride)
+{
+    if (width == 0 || height == 0) {
+        RC_LOGE_AS(caller, "dstWidth or dstHeight is zero");
+        return false;
+    }
+    if (dst == nullptr || src == nullptr || width < 0 || height < 0 || stride < width ||
+        !RectFitsSource(rect, width, height, rc::FormatOf(isYUV))) {
+        RC_LOGE_AS(caller, "invalid crop: dst %p, src %p, rect (%d, %d, %d, %d), width %d, height %d, stride %d",
+                   static_cast<const void*>(dst), static_cast<const void*>(src), rect.left, rect.top, rect.width,
+                   rect.height, width, height, stride);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CropAndResizeImageSingleU8(uint8_t* dst, const uint8_t* src, bool isYUV, const TagRect& rect, int32_t width,
                                 int32_t height, int32_t stride)
 {
-    if (width == 0 || height == 0) {
-        RC_LOGE("dstWidth or dstHeight is zero");
-        return;
-    }
-    if (dst == nullptr || src == nullptr || width < 0 || height < 0 || stride < width ||
-        !RectFitsSource(rect, width, height, rc::FormatOf(isYUV))) {
-        RC_LOGE("invalid crop: dst %p, src %p, rect (%d, %d, %d, %d), width %d, height %d, stride %d",
-                static_cast<void*>(dst), static_cast<const void*>(src), rect.left, rect.top, rect.width,
-                rect.height, width, height, stride);
+    if (!CropInputValid(__FUNCTION__, dst, src, isYUV, rect, width, height, stride)) {
         return;
     }
     const float sx = static_cast<float>(rect.width) / static_cast<float>(width);
@@ -203,9 +213,8 @@ int32_t RotateWarpLinearAlgo(double rotationA, int32_t isYUV, uint8_t* srcYuv, v
 int32_t CropYuvFinal(uint8_t* dst, uint8_t* src, int32_t width, int32_t height, int32_t stride, TagRect rect,
                      int32_t isYUV)
 {
-    if (dst == nullptr || src == nullptr || width < 0 || height < 0) {
-        RC_LOGE("invalid input. dst: %p, src: %p, width: %d, height: %d", static_cast<void*>(dst),
-                static_cast<void*>(src), width, height);
+    // A crop the routine would refuse is refused before anything is allocated or copied.
+    if (!CropInputValid(__FUNCTION__, dst, src, isYUV != 0, rect, width, height, stride)) {
         return ROTATE_CROP_ERR_PARAM;
     }
     const auto bytes = static_cast<size_t>(rc::FrameLayout::Packed(width, height, rc::FormatOf(isYUV)).Bytes());

@@ -21,9 +21,7 @@
 #include "rotate_crop/vxmat.h"
 
 // Errors of the shared steps are reported under the stage's own name.
-#define STAGE_LOGE(func, fmt, ...)                                                                             \
-    ::QoC::Logger::E(ROTATE_CROP_LOG_TAG, "%s, %s, %d, " fmt, ::QoC::SourceBaseName(__FILE__), func, __LINE__, \
-                     ##__VA_ARGS__)
+#define STAGE_LOGE(func, fmt, ...) RC_LOGE_AS(func, fmt, ##__VA_ARGS__)
 
 namespace {
 
@@ -188,6 +186,20 @@ bool DescriptorCovers(vxa_ibuf* desc, const rc::FrameLayout& frame)
     return desc->getSize != nullptr && bytes <= INT32_MAX && desc->getSize(desc) >= bytes;
 }
 
+// A pointer argument reaches the GPU as the bridge's host buffer that holds it: the memory object covers
+// that buffer, so the buffer must hold the bytes a kernel reaches from p. Through an image matrix the
+// kernel adds p's offset in the buffer; a bare pointer is addressed from the buffer's first byte, so it
+// must start the buffer.
+bool HostBufferCovers(const void* p, int64_t bytes, bool fromStart)
+{
+    vxa_ibuf* ib = p != nullptr ? getIBufByAddr(p) : nullptr;
+    if (ib == nullptr || bytes > INT32_MAX) {
+        return false;
+    }
+    const int64_t offset = static_cast<const uint8_t*>(p) - static_cast<const uint8_t*>(ib->getAddr(ib));
+    return (offset == 0 || !fromStart) && offset + bytes <= static_cast<int64_t>(ib->getSize(ib));
+}
+
 // Buffers that are released on every path.
 struct AlignedBuffer {
     explicit AlignedBuffer(uint64_t size) : p(static_cast<uint8_t*>(MallocAlign(size))) {}
@@ -247,8 +259,9 @@ int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t heigh
         return ret;
     }
     const rc::FrameLayout frameLayout{width, height, stride, rc::FormatOf(isYUV)};
+    const int64_t bytes = rc::FrameLayout::Packed(width, height, frameLayout.format).Bytes();
     if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
-        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout)) {
+        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout) || !HostBufferCovers(tmp, bytes, true)) {
         STAGE_LOGE(name, "invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
                    static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
@@ -262,7 +275,6 @@ int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t heigh
     if (!stage.Cl().Invalidate(frame) || !stage.Cl().Invalidate(static_cast<const void*>(tmp))) {
         return stage.CacheFailed();
     }
-    const int64_t bytes = rc::FrameLayout::Packed(width, height, frameLayout.format).Bytes();
     Arg args[] = {IbufArg(&frame, bytes, kInput),
                   PtrArg(tmp, bytes, kOutput),
                   IntArg(0),
@@ -297,8 +309,10 @@ int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, 
         return ROTATE_CROP_ERR_PARAM;
     }
     const rc::FrameFormat format = rc::FormatOf(isYUV);
+    // The source is the rotated frame, packed at dstW.
     if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
-        !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format})) {
+        !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format}) ||
+        !HostBufferCovers(src, rc::FrameLayout::Packed(dstW, dstH, format).Bytes(), true)) {
         STAGE_LOGE(name, "invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
                    static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
         return ROTATE_CROP_ERR_PARAM;
@@ -398,6 +412,15 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     int32_t ret = stage.Open();
     if (ret != ROTATE_CROP_OK) {
         return ret;
+    }
+    // The kernel reads no byte outside the frame and writes the rectangle's bytes.
+    if (width <= 0 || height <= 0 || rect.width <= 0 || rect.height <= 0 ||
+        !HostBufferCovers(src, rc::FrameLayout::Packed(width, height, format).Bytes(), false) ||
+        !HostBufferCovers(dst, rc::FrameLayout::Packed(rect.width, rect.height, format).Bytes(), false)) {
+        STAGE_LOGE(__FUNCTION__,
+                   "invalid crop input. src: %p, dst: %p, width: %d, height: %d, rect width: %d, rect height: %d",
+                   static_cast<void*>(src), static_cast<void*>(dst), width, height, rect.width, rect.height);
+        return ROTATE_CROP_ERR_PARAM;
     }
     const int32_t groups = (rect.width + 3) / 4;
     ret = stage.SetSizes(rc::kCropKernel, yuv, rect.width, rect.height, ROTATE_CROP_ERR_GPU_RUN);

@@ -137,6 +137,68 @@ INSTANTIATE_TEST_SUITE_P(StageTest, StageOutsideRect,
                                            OutsideRect{"no_width", {0, 0, 0, 24}}),
                          rctest::CaseName());
 
+// The stage whose pointer argument a case gets wrong, in a 64x48 NV12 frame with the rectangle (4, 4, 32, 24).
+enum class PointerArg { kRotationOutput, kRescaleSource, kCropSource, kCropOutput };
+
+struct MisfitBuffer {
+    const char* name;
+    PointerArg arg;
+    size_t missing;  // bytes fewer than the kernel reaches
+    size_t offset;   // where in its bridge buffer the pointer starts
+};
+
+class StageMisfitBuffer : public StageTest, public ::testing::WithParamInterface<MisfitBuffer> {};
+
+// A bridge buffer that is shorter than what the kernel reaches through the pointer, or a pointer into the middle
+// of one where the kernel addresses the buffer from its start, reaches no kernel, and every buffer stays as it was.
+TEST_P(StageMisfitBuffer, IsRefusedAndNothingWritten)
+{
+    ASSERT_TRUE(Up());
+    const MisfitBuffer& c = GetParam();
+    const FrameGeometry g{64, 48, 64, rctest::kNv12};
+    const TagRect rect{4, 4, 32, 24};
+    const bool cropOutput = c.arg == PointerArg::kCropOutput;
+    const size_t reached = cropOutput ? 32 * 36 : g.Bytes();
+    HostFrame frame(g);
+    frame.Fill(rctest::TestPicture(g));
+    const size_t misfitBytes = c.offset + reached - c.missing;
+    BridgeBuffer misfit(misfitBytes);
+    BridgeBuffer other(g.Bytes());
+    std::fill(misfit.p, misfit.p + misfitBytes, rctest::kPadding);
+    std::fill(other.p, other.p + g.Bytes(), rctest::kPadding);
+    uint8_t* p = misfit.p + c.offset;
+    int32_t ret = 0;
+    switch (c.arg) {
+        case PointerArg::kRotationOutput:
+            ret = GetOutYuvGPU(frame.Ibuf(), 64, 48, 64, p, Binary16{0x3BF8}, Binary16{0x2E66}, 1);
+            break;
+        case PointerArg::kRescaleSource:
+            ret = ResizeImageSingleU8GPUNew(p, frame.Ibuf(), 32, 24, 4, 4, 64, 48, 64, 1);
+            break;
+        case PointerArg::kCropSource:
+            ret = CropMonoFinalOpt(p, other.p, 48, 64, rect, 1);
+            break;
+        case PointerArg::kCropOutput:
+            ret = CropMonoFinalOpt(other.p, p, 48, 64, rect, 1);
+            break;
+    }
+    EXPECT_EQ(ret, -995);
+    EXPECT_EQ(frame.Content(), rctest::TestPicture(g));
+    EXPECT_EQ(Bytes(misfit.p, misfit.p + misfitBytes), Bytes(misfitBytes, rctest::kPadding));
+    EXPECT_EQ(Bytes(other.p, other.p + g.Bytes()), Bytes(g.Bytes(), rctest::kPadding));
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StageTest, StageMisfitBuffer,
+    ::testing::Values(MisfitBuffer{"rotation_into_a_short_buffer", PointerArg::kRotationOutput, 1, 0},
+                      MisfitBuffer{"rotation_into_the_middle_of_a_buffer", PointerArg::kRotationOutput, 0, 64},
+                      MisfitBuffer{"rescale_from_a_short_buffer", PointerArg::kRescaleSource, 1, 0},
+                      MisfitBuffer{"rescale_from_the_middle_of_a_buffer", PointerArg::kRescaleSource, 0, 64},
+                      MisfitBuffer{"crop_from_a_short_buffer", PointerArg::kCropSource, 1, 64},
+                      MisfitBuffer{"crop_into_a_short_buffer", PointerArg::kCropOutput, 1, 64}),
+    rctest::CaseName());
+
 TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
 {
     ASSERT_TRUE(Up());

@@ -121,16 +121,19 @@ struct RefusedRect {
 
 class CpuCropResizeRefused : public ::testing::TestWithParam<RefusedRect> {};
 
-// An 8x8 NV12 frame whose rectangle the interpolation cannot read.
+// An 8x8 NV12 frame whose rectangle the interpolation cannot read; the staged form says so.
 TEST_P(CpuCropResizeRefused, LeavesTheDestinationUntouched)
 {
     const size_t bytes = static_cast<size_t>(rc::FrameLayout::Packed(8, 8, rc::FrameFormat::kNv12).Bytes());
-    const std::vector<uint8_t> src(bytes, 7);
+    std::vector<uint8_t> src(bytes, 7);
     std::vector<uint8_t> dst(bytes, kUntouched);
     rctest::LogCapture log;
     CropAndResizeImageSingleU8(dst.data(), src.data(), true, GetParam().rect, 8, 8, 8);
     EXPECT_EQ(dst, std::vector<uint8_t>(bytes, kUntouched));
     EXPECT_TRUE(log.Contains("invalid crop"));
+    SetMemAllocator(vxa_dmabuf_allocator());
+    EXPECT_EQ(CropYuvFinal(dst.data(), src.data(), 8, 8, 8, GetParam().rect, 1), -995);
+    EXPECT_EQ(dst, std::vector<uint8_t>(bytes, kUntouched));
 }
 
 INSTANTIATE_TEST_SUITE_P(CpuCropResize, CpuCropResizeRefused,
