@@ -95,6 +95,11 @@ TEST_P(GpuBadProgram, FailsWithItsLines)
     for (const char* line : c.lines) {
         EXPECT_TRUE(log.Contains(line)) << line;
     }
+    // A path that failed is no program: asking again fails again, with its lines.
+    log.Clear();
+    EXPECT_FALSE(gpu.cl.BuildCLFile(path));
+    EXPECT_TRUE(log.Contains(c.lines.back())) << c.lines.back();
+    EXPECT_EQ(gpu.cl.GetProgram(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,6 +30,26 @@ struct KernelArray {
     ClReleaseFn<cl_kernel> releaseFn;
 };
 
+// The program of path, built by the builder its extension names.
+bool BuildByExtension(OpenCL& cl, const std::string& path)
+{
+    if (StringExt::EndsWith(path, ".cl")) {
+        if (!cl.BuildSource(path)) {
+            CL_LOGE("%s: failed to build opencl kernel from source", "BuildCLFile");
+            return false;
+        }
+    } else if (StringExt::EndsWith(path, ".bin")) {
+        if (!cl.BuildBinary(path)) {
+            CL_LOGE("%s: failed to build opencl kernel from binary", "BuildCLFile");
+            return false;
+        }
+    } else {
+        CL_LOGE("%s: invalid opencl file %s", "BuildCLFile", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenCL::BuildCLFile(const std::string& path)
@@ -42,21 +62,12 @@ bool OpenCL::BuildCLFile(const std::string& path)
     if (builtFiles.count(path) != 0) {
         return true;
     }
-    builtFiles.insert(path);
-    if (StringExt::EndsWith(path, ".cl")) {
-        if (!BuildSource(path)) {
-            CL_LOGE("%s: failed to build opencl kernel from source", "BuildCLFile");
-            return false;
-        }
-    } else if (StringExt::EndsWith(path, ".bin")) {
-        if (!BuildBinary(path)) {
-            CL_LOGE("%s: failed to build opencl kernel from binary", "BuildCLFile");
-            return false;
-        }
-    } else {
-        CL_LOGE("%s: invalid opencl file %s", "BuildCLFile", path.c_str());
+    // Only a path that built is remembered: a later call for a path that failed fails again (or builds),
+    // rather than reporting a program that does not exist.
+    if (!BuildByExtension(*this, path)) {
         return false;
     }
+    builtFiles.insert(path);
     programPath = path;
     return true;
 }
