@@ -42,17 +42,35 @@ const char* BufferMismatch(vxa_ibuf* desc, const void* addr, int64_t bytes)
     return nullptr;
 }
 
-const char* DmaBufferMismatch(vxa_ibuf* desc)
+const char* ImportSlotsMissing(vxa_ibuf* desc)
 {
     if (desc->getShareFD == nullptr) {
-        return nullptr;
+        return "the descriptor lacks its DMA-buffer fd";
     }
-    const int fd = desc->getShareFD(desc);
-    if (fd <= 0) {
+    if (desc->getShareFD(desc) <= 0) {
         return nullptr;  // not importable: the import reports it
     }
     if (desc->getTotalSize == nullptr || desc->getOffset == nullptr || desc->getSize == nullptr) {
         return "the descriptor lacks its DMA buffer's size or offset";
+    }
+    if (desc->getOffset(desc) != 0 && desc->getBufferId == nullptr) {
+        return "the descriptor lacks the id of its DMA buffer";
+    }
+    return nullptr;
+}
+
+const char* DmaBufferMismatch(vxa_ibuf* desc)
+{
+    // The stages keep the frame's caches coherent through the descriptor.
+    if (desc->invalidateCache == nullptr) {
+        return "the descriptor lacks its cache maintenance";
+    }
+    if (const char* why = ImportSlotsMissing(desc); why != nullptr) {
+        return why;
+    }
+    const int fd = desc->getShareFD(desc);
+    if (fd <= 0) {
+        return nullptr;  // not importable: the import reports it
     }
     const int64_t fileBytes = FileBytes(fd);
     if (fileBytes < 0) {

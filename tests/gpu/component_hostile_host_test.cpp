@@ -170,7 +170,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TagAlgoRotateCropInfo& r, rctest::GuardedFrame&, rctest::GuardedFrame& other) {
                         r.ibufSrcYuv = other.Ibuf();
                     },
-                    "the descriptor's buffer starts elsewhere"}),
+                    "the descriptor's buffer starts elsewhere"},
+        LyingRecord{"descriptor_without_its_fd",
+                    [](TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
+                        frame.Ibuf()->getShareFD = nullptr;
+                    },
+                    "the descriptor lacks its DMA-buffer fd"},
+        LyingRecord{"descriptor_without_cache_maintenance",
+                    [](TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
+                        frame.Ibuf()->invalidateCache = nullptr;
+                    },
+                    "the descriptor lacks its cache maintenance"},
+        LyingRecord{"piece_without_the_id_of_its_buffer",
+                    [](TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
+                        frame.Ibuf()->getOffset = [](vxa_ibuf*) { return 4096U; };
+                        frame.Ibuf()->getBufferId = nullptr;
+                    },
+                    "the descriptor lacks the id of its DMA buffer"}),
     rctest::CaseName());
 
 // The host closed the frame's DMA-buffer fd, or closed it and another buffer got its number: the descriptor
@@ -242,6 +258,52 @@ TEST_F(ComponentHostileHostTest, ShortTemporaryBufferIsRefused)
     EXPECT_EQ(LiveHostBuffers(), live) << "the short buffer went back to the host";
     EXPECT_EQ(Stop(), 0);
 }
+
+// A host allocator whose descriptors lack a function the GPU path calls on the temporary frame: the frame
+// fails with the line that names it, untouched, and the temporary frame goes back to the host.
+struct LackingSlot {
+    const char* name;
+    void (*spoil)(vxa_ibuf* ib);
+    const char* line;
+};
+
+class ComponentTemporaryBufferLacking : public ComponentHostileHostTest,
+                                        public ::testing::WithParamInterface<LackingSlot> {};
+
+TEST_P(ComponentTemporaryBufferLacking, FailsTheFrameUntouched)
+{
+    static void (*spoil)(vxa_ibuf*) = nullptr;
+    spoil = GetParam().spoil;
+    static vxa_algo_mem_allocator_t lacking = *vxa_dmabuf_allocator();
+    lacking.getIbuf = [](void* p) {
+        vxa_ibuf* ib = vxa_dmabuf_allocator()->getIbuf(p);
+        if (ib != nullptr) {
+            spoil(ib);
+        }
+        return ib;
+    };
+    HostFrame frame(kFrame);
+    frame.Fill(rctest::TestPicture(kFrame));
+    const Bytes before = frame.Content();
+    const uint32_t live = LiveHostBuffers();
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0, &lacking);
+    ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -990);
+    EXPECT_TRUE(log.Contains(GetParam().line)) << GetParam().line;
+    EXPECT_EQ(frame.Content(), before);
+    EXPECT_EQ(LiveHostBuffers(), live) << "the temporary frame went back to the host";
+    EXPECT_EQ(Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentHostileHostTest, ComponentTemporaryBufferLacking,
+    ::testing::Values(LackingSlot{"cache_maintenance", [](vxa_ibuf* ib) { ib->invalidateCache = nullptr; },
+                                  "Invalidate: the descriptor has no cache function"},
+                      LackingSlot{"dma_buffer_fd", [](vxa_ibuf* ib) { ib->getShareFD = nullptr; },
+                                  "GetMemObj: the descriptor lacks its DMA-buffer fd"},
+                      LackingSlot{"dma_buffer_size", [](vxa_ibuf* ib) { ib->getTotalSize = nullptr; },
+                                  "GetMemObj: the descriptor lacks its DMA buffer's size or offset"}),
+    rctest::CaseName());
 
 // Host allocators that count what they gave out and what came back to them.
 template <int N>

@@ -245,12 +245,22 @@ vxa_ibuf* CacheTarget(const char* op, const vxa_algo_mem_allocator_t* host, cons
     return ib;
 }
 
+// Whether the host's descriptor has the cache function op calls; false after the message.
+bool HasCacheSlot(const char* op, bool (*slot)(vxa_ibuf*))
+{
+    if (slot == nullptr) {
+        ALLOC_LOGE("%s: the descriptor has no cache function", op);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool VxAllocator::Flush(const void* p) const
 {
     vxa_ibuf* ib = CacheTarget("Flush", hostAllocator.get(), p);
-    if (ib == nullptr) {
+    if (ib == nullptr || !HasCacheSlot("Flush", ib->flushCache)) {
         return false;
     }
     ib->flushCache(ib);
@@ -260,7 +270,7 @@ bool VxAllocator::Flush(const void* p) const
 bool VxAllocator::Invalidate(const void* p) const
 {
     vxa_ibuf* ib = CacheTarget("Invalidate", hostAllocator.get(), p);
-    if (ib == nullptr) {
+    if (ib == nullptr || !HasCacheSlot("Invalidate", ib->invalidateCache)) {
         return false;
     }
     ib->invalidateCache(ib);

@@ -1,6 +1,7 @@
 // Importing host DMA buffers: whole buffers directly, pieces as sub-buffers of their cached whole buffer.
 #include <sys/stat.h>
 
+#include "buffers/descriptor_check.h"
 #include "gpu/allocator/allocator_log.h"
 #include "gpu/allocator/import_failure.h"
 #include "rotate_crop/allocator.h"
@@ -155,6 +156,10 @@ cl_mem VxAllocator::CreateSubBuffer(const char* op, cl_mem parent, vxa_ibuf& ib,
 
 cl_mem VxAllocator::ImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags)
 {
+    if (const char* why = rc::ImportSlotsMissing(&ib); why != nullptr) {
+        ALLOC_LOGE("%s: %s", op, why);
+        return nullptr;
+    }
     int fd = ib.getShareFD(&ib);
     if (fd <= 0) {
         ALLOC_LOGE("%s, getShareFD: shared fd is invalid", op);

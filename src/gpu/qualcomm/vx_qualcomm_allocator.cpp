@@ -1,6 +1,7 @@
 // Importing host DMA buffers through Qualcomm's ION host-pointer record of clCreateBuffer.
 #include "rotate_crop/vx_qualcomm_allocator.h"
 
+#include "buffers/descriptor_check.h"
 #include "gpu/allocator/allocator_log.h"
 #include "rotate_crop/mem_bridge.h"
 #include "rotate_crop/opencl_loader.h"
@@ -48,6 +49,10 @@ cl_mem VxQualCommAllocator::IonWhole(const char* op, cl_context context, vxa_ibu
 
 cl_mem VxQualCommAllocator::IonImportLocked(const char* op, cl_context context, vxa_ibuf& ib, cl_mem_flags flags)
 {
+    if (const char* why = rc::ImportSlotsMissing(&ib); why != nullptr) {
+        ALLOC_LOGE("%s: %s", op, why);
+        return nullptr;
+    }
     int fd = ib.getShareFD(&ib);
     if (fd <= 0) {
         ALLOC_LOGE("%s, getShareFD: shared fd is invalid", op);
