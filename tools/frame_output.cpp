@@ -14,13 +14,18 @@ namespace {
 bool SavePicture(const std::string& path, const RgbPicture& picture, bool jpeg, std::string* error)
 {
     if (!(jpeg ? WriteJpeg(path, picture) : WritePng(path, picture))) {
-        *error = "cannot write " + path;
+        *error = CannotWrite(path);
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::string CannotWrite(const std::string& path)
+{
+    return "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+}
 
 OutputKind OutputKindOf(const std::string& path)
 {

@@ -13,6 +13,9 @@ enum class OutputKind { kPng, kJpeg, kUnsupported };
 // .png; .jpg, .jpeg; anything else is not a picture.
 OutputKind OutputKindOf(const std::string& path);
 
+// "cannot write PATH", with errno's reason when it has one.
+std::string CannotWrite(const std::string& path);
+
 // Writes the frame as the picture its name says (.png or .jpg). False with a reason.
 bool WriteFrameFile(const std::string& path, const FrameView& frame, std::string* error);
 

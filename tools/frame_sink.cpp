@@ -105,7 +105,11 @@ bool FrameSink::Write(const Frame& frame, std::string* error)
             *error = request_.path + " holds one picture: write a sequence to .y4m or to a raw file";
             return false;
         }
-        return WriteFrameFile(temp_, frame.View(), error);
+        if (!WriteFrameFile(temp_, frame.View(), error)) {
+            *error = CannotWrite(request_.path);  // the name asked for, not the temporary one
+            return false;
+        }
+        return true;
     }
     const bool y4m = kind_ == SinkKind::kY4m;
     const PixFmt fmt = y4m ? (frame.Yuv() ? PixFmt::kYuv420p : PixFmt::kGray) : request_.pixFmt;

@@ -1,6 +1,8 @@
 #include "png_output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include <stb/stb_image_write.h>
 
@@ -94,20 +96,61 @@ RgbPicture SideBySide(const std::vector<RgbPicture>& pictures)
     return out;
 }
 
+namespace {
+
+// stb's encoders hand over their output in pieces; it is gathered in memory and written in one checked go,
+// since stb's own file writers ignore write errors (a full disk would give a cut picture and success).
+void Gather(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* piece = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), piece, piece + size);
+}
+
+// False, with errno saying why, when the file cannot be written whole; a file cut short is removed.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int why = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+        return true;
+    }
+    why = written ? errno : why;
+    std::remove(path.c_str());
+    errno = why;
+    return false;
+}
+
+bool Encoded(int status, const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    if (status == 0) {
+        errno = 0;
+        return false;
+    }
+    return WriteWhole(path, bytes);
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const RgbPicture& picture)
 {
     stbi_write_png_compression_level = 9;
-    return stbi_write_png(path.c_str(), picture.width, picture.height, 3, picture.pixels.data(),
-                          picture.width * 3) != 0;
+    std::vector<uint8_t> bytes;
+    return Encoded(stbi_write_png_to_func(Gather, &bytes, picture.width, picture.height, 3, picture.pixels.data(),
+                                          picture.width * 3),
+                   path, bytes);
 }
-
-}  // namespace rctool
-
-namespace rctool {
 
 bool WriteJpeg(const std::string& path, const RgbPicture& picture)
 {
-    return stbi_write_jpg(path.c_str(), picture.width, picture.height, 3, picture.pixels.data(), 92) != 0;
+    std::vector<uint8_t> bytes;
+    return Encoded(stbi_write_jpg_to_func(Gather, &bytes, picture.width, picture.height, 3, picture.pixels.data(), 92),
+                   path, bytes);
 }
 
 }  // namespace rctool

@@ -319,9 +319,7 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
     if (!opt.verbose && rctool::SyspropOverlay::Value(kProfilerProperty).compare(0, 1, "1") == 0) {
         std::fprintf(info, "kernel timings are log lines: add --verbose to see them\n");
     }
-    if (!opt.out.empty() && !sink.Finish(&error)) {
-        return Fail(error, rctool::kExitFailed);
-    }
+    // The comparison first: a run whose comparison cannot be written leaves no result either.
     if (!opt.compare.empty()) {
         rctool::Frame rotated;
         const int32_t code = run.RotationStage(first.input, first.angle, &rotated);
@@ -332,6 +330,12 @@ int Run(const CliOptions& opt, const std::string& kernelDir, const std::string& 
                                      rctool::CropRectFor(first.angle, source.Layout()), first.output.View(), &error)) {
             return Fail(error, rctool::kExitFailed);
         }
+    }
+    if (!opt.out.empty() && !sink.Finish(&error)) {
+        if (!opt.compare.empty()) {
+            std::remove(opt.compare.c_str());
+        }
+        return Fail(error, rctool::kExitFailed);
     }
     for (const std::string& path : {opt.out, opt.compare}) {
         if (!path.empty() && path != "-") {

@@ -437,6 +437,11 @@ TABLE
   expect_err 'result.png holds one picture: write a sequence to .y4m or to a raw file'
   run 1 --size 64x48 -o missing-dir/result.nv12
   expect_err 'cannot write missing-dir/result.nv12'
+  # A picture that cannot be written whole (a full device): a failure, and the run's result goes too.
+  ln -s /dev/full full.png
+  run 1 --size 64x48 -o result.nv12 --compare full.png
+  expect_err 'cannot write full.png: No space left on device'
+  [[ -e result.nv12 ]] && fail "the result of a run whose comparison failed was left"
   [[ -z "$(ls -A | grep partial)" ]] || fail "a partial file was left: $(ls -A | grep partial)"
   ;;
 ffmpeg_sequence)
