@@ -99,6 +99,10 @@ bool TakeValue(const std::string& name, const char* v, CliOptions* opt)
         opt->props.push_back(v);
         ok = ParseProp(v);
     }
+    // An empty file name would read as the option left out.
+    if (*v == '\0' && (name == "--angles" || name == "--out" || name == "--compare")) {
+        ok = false;
+    }
     if (!ok) {
         const char* choices = name == "--pix-fmt"                          ? " (nv12, nv21, yuv420p or gray)"
                               : name == "--range" || name == "--out-range" ? " (full or limited)"
@@ -218,6 +222,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
             }
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "rotate-crop: unknown option '%s' (try --help)\n", a.c_str());
+            return false;
+        } else if (a.empty()) {
+            std::fprintf(stderr, "rotate-crop: the input's name is empty (leave INPUT out for the test chart)\n");
             return false;
         } else if (opt->input.empty()) {
             opt->input = a;

@@ -392,6 +392,10 @@ errors)
 2|bad value '0' for --repeat|--repeat 0
 2|bad value 'novalue' for --prop|--prop novalue
 2|--verbose takes no value|--verbose=1
+2|bad value '' for --out|--out ''
+2|bad value '' for --compare|--compare ''
+2|bad value '' for --angles|--angles ''
+2|the input's name is empty|''
 2|one input only \('chart.nv12' and 'two.nv12'\)|chart.nv12 two.nv12
 2|--angle and --angles exclude each other|--angle 1 --angles three.txt
 2|--stride 32 is less than the width 64|--size 64x48 --stride 32
