@@ -37,9 +37,10 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* out, std::string* error)
         *error = "the header gives no frame size";
         return false;
     }
+    // The 8-bit 4:2:0 tags differ only in chroma siting; 420p10 and the like have two bytes a sample.
     h.mono = colour == "mono";
-    if (!h.mono && colour.rfind("420", 0) != 0) {
-        *error = "colour space C" + colour + " (this command reads 4:2:0 and mono)";
+    if (!h.mono && colour != "420" && colour != "420jpeg" && colour != "420mpeg2" && colour != "420paldv") {
+        *error = "colour space C" + colour + " (this command reads 8-bit 4:2:0 and mono)";
         return false;
     }
     *out = h;

@@ -366,6 +366,7 @@ errors)
   printf '1\nabc\n' >bad.txt
   run 0 two.nv12 --size 64x48 --angle 0 -o two.y4m
   printf 'YUV4MPEG2 W64 H48 C422\n' >c422.y4m
+  printf 'YUV4MPEG2 W64 H48 C420p10\n' >c420p10.y4m
   printf 'YUV4MPEG2 W64 H48 C420\nFRAME\n' >cut.y4m
   printf 'nothing\n' >bad.y4m
   : >empty.nv12
@@ -420,7 +421,8 @@ errors)
 1|bad.txt, line 2: 'abc' is not an angle|chart.nv12 --size 64x48 --angles bad.txt
 1|two.nv12 has 9216 bytes, but 3 64x48 nv12 frames at stride 64 have 13824|two.nv12 --size 64x48 --frames 3
 1|empty.nv12 has 0 bytes, but a 64x48 nv12 frame at stride 64 has 4608|empty.nv12 --size 64x48
-1|c422.y4m: colour space C422 \(this command reads 4:2:0 and mono\)|c422.y4m
+1|c422.y4m: colour space C422 \(this command reads 8-bit 4:2:0 and mono\)|c422.y4m
+1|c420p10.y4m: colour space C420p10 \(this command reads 8-bit 4:2:0 and mono\)|c420p10.y4m
 1|bad.y4m: not a YUV4MPEG2 stream|bad.y4m
 1|cut.y4m, frame 1 is cut short: 0 of 4608 bytes|cut.y4m
 1|two.y4m holds 2 frames \(--frames 3\)|two.y4m --frames 3
