@@ -248,6 +248,9 @@ TEST_F(GpuImportTest, PlainBuffersImagesAndHostMemory)
     EXPECT_EQ(gpu.allocator->Buffers(), 0u);
 
     EXPECT_EQ(Alloc().FastMalloc(0), nullptr);
+    // Beyond the host's 32-bit sizes: refused, never asked for as its low bits.
+    EXPECT_EQ(Alloc().FastMalloc((size_t{1} << 32) + 4096), nullptr);
+    EXPECT_TRUE(log.Contains("FastMalloc: failed to alloc buffer of size 4294971392"));
     void* fast = Alloc().FastMalloc(4096);
     ASSERT_NE(fast, nullptr);
     // Not registered with the bridge: the invalidate that follows the allocation finds no descriptor.

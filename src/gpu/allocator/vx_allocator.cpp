@@ -1,5 +1,6 @@
 // The memory-object allocator: host record, CPU memory, cache maintenance, plain buffers, images and the caches.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
@@ -199,8 +200,10 @@ void* VxAllocator::FastMalloc(size_t size)
     }
     std::lock_guard<std::mutex> lock(mutex);
     const vxa_mem_attr_t attr = {{0, 1}};
-    void* p = hostAllocator->alloc != nullptr ? hostAllocator->alloc(static_cast<int32_t>(size), kAllocTag, &attr)
-                                              : nullptr;
+    // The host takes a 32-bit signed size: a larger one would come back as a buffer of its low bits.
+    void* p = hostAllocator->alloc != nullptr && size <= static_cast<size_t>(INT32_MAX)
+                  ? hostAllocator->alloc(static_cast<int32_t>(size), kAllocTag, &attr)
+                  : nullptr;
     if (p == nullptr) {
         ALLOC_LOGE("%s: failed to alloc buffer of size %zu", "FastMalloc", size);
         return nullptr;
