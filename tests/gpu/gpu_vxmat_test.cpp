@@ -48,6 +48,8 @@ TEST_F(GpuVxMat, DataSize)
     EXPECT_EQ(VXMat(1, 4, 6, 8, MAT_U8).GetDataSize(), 32);
     EXPECT_EQ(VXMat(1, 4, 6, 8, static_cast<MAT_DataType>(5)).GetDataSize(), 128);
     EXPECT_EQ(VXMat(1, 4, 6, 8, static_cast<MAT_DataType>(10)).GetDataSize(), 0);
+    // Negative factors describe no pixels, even two of them.
+    EXPECT_EQ(VXMat(-1, 4, 6, -8, MAT_U8).GetDataSize(), 0);
     VXMat empty;
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_EQ(empty.GetClMem(), nullptr);
@@ -68,6 +70,9 @@ TEST_F(GpuVxMat, BadGeometryKeepsWhatIsHeld)
     EXPECT_EQ(mat.Stride(), 8);
     // Far too large for the 32-bit size field.
     EXPECT_EQ(mat.Create(4, 65536, 65536, 65536, MAT_U8), -995);
+    EXPECT_EQ(mat.Data(), held);
+    // 2^64 bytes, beyond 64-bit arithmetic too.
+    EXPECT_EQ(mat.Create(4194304, 2097152, 1, 2097152, MAT_U8), -995);
     EXPECT_EQ(mat.Data(), held);
     EXPECT_EQ(mat.GetDataSize(), 32);
 }

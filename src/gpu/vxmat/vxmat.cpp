@@ -2,6 +2,7 @@
 #include "rotate_crop/vxmat.h"
 
 #include <climits>
+#include <initializer_list>
 
 #include "log/log_prefix.h"
 #include "rotate_crop/mem_bridge.h"
@@ -10,11 +11,22 @@
 
 namespace {
 
-// channel × height × stride × element size, or -1 when it does not fit the 32-bit size field.
+// channel × height × stride × element size, or -1 when a factor is negative or the product does not fit
+// the 32-bit size field. Each partial product is held to that field before the next factor, so none of
+// them can overflow.
 int64_t PixelBytes(int channel, int height, int stride, MAT_DataType type)
 {
-    int64_t bytes = static_cast<int64_t>(channel) * height * stride * VXMat::SizeOfMatData(type);
-    return (bytes < 0 || bytes > INT_MAX) ? -1 : bytes;
+    int64_t bytes = VXMat::SizeOfMatData(type);
+    for (const int factor : {channel, height, stride}) {
+        if (factor < 0) {
+            return -1;
+        }
+        bytes *= factor;
+        if (bytes > INT_MAX) {
+            return -1;
+        }
+    }
+    return bytes;
 }
 
 // Geometry that Create can allocate for.
