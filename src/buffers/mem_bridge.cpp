@@ -68,6 +68,11 @@ vxa_algo_mem_allocator_t* GetMemAllocator()
 
 void* DriverMemMalloc(int32_t size)
 {
+    // A buffer of no bytes contains no address, so no DriverMemFree could ever find it to give it back.
+    if (size <= 0) {
+        RC_LOGE("allocate buffer is failed for driver_mem_malloc. size:%d", size);
+        return nullptr;
+    }
     MutexGuard lock(g_bufferMutex);
     if (g_memAllocator.alloc == nullptr) {
         RC_LOGE("alloc is NULL, set the mem allocator first. size:%d", size);

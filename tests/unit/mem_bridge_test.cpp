@@ -207,6 +207,37 @@ INSTANTIATE_TEST_SUITE_P(MemBridgeTest, MemBridgeSizeBeyondTheHost,
                                            HostSize{"uint64_max", UINT64_MAX}),
                          rctest::CaseName());
 
+// A host that gives out something even for no bytes (its descriptor reports those 0 bytes): no inner
+// address would ever find such a buffer, so it could never be given back. Sizes below 1 are not asked for.
+class MemBridgeEmptySize : public MemBridgeTest, public ::testing::WithParamInterface<HostSize> {};
+
+TEST_P(MemBridgeEmptySize, IsRefusedWithoutAskingTheHost)
+{
+    static int asks = 0;
+    static unsigned char byte = 0;
+    static vxa_ibuf empty{};
+    empty.getAddr = [](vxa_ibuf*) -> void* { return &byte; };
+    empty.getSize = [](vxa_ibuf*) { return 0U; };
+    asks = 0;
+    vxa_algo_mem_allocator_t record = HostSpy::Record();
+    record.alloc = [](int32_t, const char*, const vxa_mem_attr_t*) -> void* {
+        ++asks;
+        return &byte;
+    };
+    record.getIbuf = [](void*) { return &empty; };
+    SetMemAllocator(&record);
+    const auto size = static_cast<int32_t>(static_cast<int64_t>(GetParam().bytes));
+    EXPECT_EQ(DriverMemMalloc(size), nullptr);
+    EXPECT_EQ(asks, 0);
+    EXPECT_TRUE(log.Contains("allocate buffer is failed for driver_mem_malloc. size:" + std::to_string(size)));
+    EXPECT_EQ(MallocAlign(0), nullptr);
+    EXPECT_EQ(asks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemBridgeTest, MemBridgeEmptySize,
+                         ::testing::Values(HostSize{"zero", 0}, HostSize{"minus_one", static_cast<uint64_t>(-1)}),
+                         rctest::CaseName());
+
 TEST_F(MemBridgeTest, BufferWithoutDescriptorGoesBackToTheHost)
 {
     const uint32_t liveBefore = LiveHostBuffers();
