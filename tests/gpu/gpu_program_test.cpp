@@ -185,4 +185,17 @@ TEST(GpuProgram, SetAllocatorRefusals)
     EXPECT_TRUE(log.Contains("SetAllocator, allocator->Init fail."));
 }
 
+// The allocator the object already holds, set again (as a second set-up does): still held once, and working.
+TEST(GpuProgram, SetAllocatorAgainKeepsTheAllocator)
+{
+    rctest::DirectOpenCL gpu(false, "");
+    ASSERT_TRUE(gpu.ok);
+    ASSERT_TRUE(gpu.cl.SetAllocator(gpu.allocator, vxa_dmabuf_allocator()));
+    auto* p = static_cast<unsigned char*>(MallocAlign(4096));
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(gpu.allocator->GetMemObj(gpu.cl.GetContext(), p, 4096, CL_MEM_READ_ONLY, true), nullptr);
+    EXPECT_TRUE(gpu.cl.Finish());
+    FreeAlign(p);
+}
+
 }  // namespace

@@ -204,7 +204,10 @@ bool OpenCL::SetAllocator(Allocator* candidate, vxa_algo_mem_allocator_t* memAll
         CL_LOGE("%s, allocator->Init fail.", "SetAllocator");
         return false;
     }
-    allocator.reset(candidate);
+    // The allocator already held is set up again, not taken a second time (which would destroy it).
+    if (candidate != allocator.get()) {
+        allocator.reset(candidate);
+    }
     return true;
 }
 
