@@ -241,12 +241,12 @@ bool ParseCliOptions(int argc, char** argv, CliOptions* opt, int* exitCode)
         std::fprintf(stderr, "rotate-crop: --stride %d is less than the width %d\n", opt->stride, opt->width);
         return false;
     }
-    // The record counts the frame's bytes in 32 bits.
     const rc::FrameLayout layout{opt->width, opt->height, std::max(opt->stride, opt->width),
                                  opt->format == "y8" ? rc::FrameFormat::kLuma : rc::FrameFormat::kNv12};
-    if (layout.RecordBytes() > INT32_MAX) {
-        std::fprintf(stderr, "rotate-crop: a %dx%d frame is larger than the component takes (2 GiB)\n", opt->width,
-                     opt->height);
+    if (!layout.CountFits()) {
+        std::fprintf(stderr, "rotate-crop: a %dx%d frame is larger than the component takes (stride times height "
+                             "at most %d for NV12, %d for Y8)\n",
+                     opt->width, opt->height, INT32_MAX / 3, INT32_MAX);
         return false;
     }
     return true;

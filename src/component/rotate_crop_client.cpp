@@ -76,8 +76,7 @@ bool FrameFieldsValid(const TagAlgoRotateCropInfo& info)
     }
     // Both factors are below 2^31, so the plane's product cannot wrap; the NV12 count (tripled before halving)
     // must fit 32 bits as well, and the frame's byte count never exceeds it.
-    const int64_t plane = static_cast<int64_t>(info.stride) * info.height;
-    if (plane > INT32_MAX || (info.isYUV != 0 && plane > INT32_MAX / 3)) {
+    if (!LayoutOf(info).CountFits()) {
         RC_LOGE("RotateCrop frame too large. stride: %d, height: %d", info.stride, info.height);
         return false;
     }

@@ -51,6 +51,12 @@ struct FrameLayout {
     // Bytes the record's size check asks for: stride * height, for NV12 tripled before halving. For an odd
     // height that is half a row more than Bytes(); hosts size their buffers by it, so it stays as it is.
     constexpr int64_t RecordBytes() const { return Yuv() ? ChromaOffset() * 3 / 2 : ChromaOffset(); }
+    // The component counts in 32 bits: stride * height, and for NV12 that tripled, must fit. (So an NV12
+    // frame stops at about 1 GiB, where RecordBytes() is still far below 2 GiB.)
+    constexpr bool CountFits() const
+    {
+        return ChromaOffset() <= (Yuv() ? INT32_MAX / 3 : INT32_MAX);
+    }
 };
 
 }  // namespace rc

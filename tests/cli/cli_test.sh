@@ -401,6 +401,7 @@ errors)
 2|--angle and --angles exclude each other|--angle 1 --angles three.txt
 2|--stride 32 is less than the width 64|--size 64x48 --stride 32
 2|larger than the component takes|--size 40000x40000
+2|a 30000x30000 frame is larger than the component takes|--size 30000x30000
 2|--pix-fmt, --range and --frames are for raw and Y4M input|chart.png --pix-fmt nv12
 2|--pix-fmt, --range and --frames are for raw and Y4M input|--frames 2
 2|--size and --stride are for raw frames; chart.png is read as a picture|chart.png --size 64x48
