@@ -11,6 +11,7 @@
  * On a development machine the allocator is the emulated one (libvxa_dmabuf) and ROTATE_CROP_ROOT names
  * the emulated device root (share/rotate_crop/root of the install tree). */
 #define _POSIX_C_SOURCE 200809L /* access() */
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -66,6 +67,26 @@ static void ExplainNoGpu(const char* kernelDir)
     }
 }
 
+/* The whole argument as a number, or 0: "abc" or "64x" must not run as 0 or 64. */
+static int ParseInt(const char* text, int32_t* out)
+{
+    char* end = NULL;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) {
+        return 0;
+    }
+    *out = (int32_t)v;
+    return 1;
+}
+
+static int ParseDegrees(const char* text, double* out)
+{
+    char* end = NULL;
+    *out = strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
 static int Check(const char* step, int32_t code)
 {
     if (code != 0) {
@@ -118,9 +139,13 @@ int main(int argc, char** argv)
         return 2;
     }
     /* The component appends "rotate_crop.bin" to the directory as it stands: it must end with '/'. */
-    const int32_t width = argc == 5 ? atoi(argv[2]) : 640;
-    const int32_t height = argc == 5 ? atoi(argv[3]) : 480;
-    const double angle = argc == 5 ? atof(argv[4]) : 5.0;
+    int32_t width = 640;
+    int32_t height = 480;
+    double angle = 5.0;
+    if (argc == 5 && !(ParseInt(argv[2], &width) && ParseInt(argv[3], &height) && ParseDegrees(argv[4], &angle))) {
+        fprintf(stderr, "rotate_crop_host: WIDTH and HEIGHT are whole numbers, ANGLE a number of degrees\n");
+        return 2;
+    }
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || height % 2 != 0) {
         fprintf(stderr, "rotate_crop_host: bad frame size %dx%d\n", (int)width, (int)height);
         return 2;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The example host on InitRotateComponent -994: it says what it found missing.
+# The example host on InitRotateComponent -994: it says what it found missing; and on arguments it cannot read.
 #   example_diagnosis.sh HOST_PROGRAM   (in HOME/host, beside the install tree HOME/rotate-crop, whose kernel
 #                                        directory holds the program made for this device)
 set -uo pipefail
@@ -23,4 +23,12 @@ check "$ROTATE_CROP_ROOT" "$kernels" "does not end with '/': the library looks f
 check "$ROTATE_CROP_ROOT" "$PWD/" "no program binary at $PWD/rotate_crop.bin"
 head -c 100 /dev/urandom >rotate_crop.bin
 check "$ROTATE_CROP_ROOT" "$PWD/" "the OpenCL driver refused $PWD/rotate_crop.bin"
+# Arguments that are not whole numbers (size) or a number (angle) are refused before anything runs.
+for args in "64 48 abc" "64x 48 5" "64 48.5 5" "64 48 5deg"; do
+  # shellcheck disable=SC2086  # the words are the arguments
+  ROTATE_CROP_ROOT=$ROTATE_CROP_ROOT "$host" "$kernels/" $args >out.txt 2>err.txt
+  rc=$?
+  [[ $rc -eq 2 ]] || fail "exit $rc for '$args'"
+  grep -q 'WIDTH and HEIGHT are whole numbers, ANGLE a number of degrees' err.txt || fail "no message for '$args'"
+done
 echo "example diagnosis: ok"
