@@ -1,5 +1,7 @@
 #include "program_binary.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -110,9 +112,14 @@ struct RemovedFile {
 
 bool MakeProgramBinary(const std::string& requested, const std::string& binary, std::string* error)
 {
+    // Several commands may make the same program at once (a first run of each of them from an install
+    // tree): each writes files of its own and puts the binary in place with one rename, so that none reads
+    // another's half-written source and no reader finds a half-written binary.
+    const std::string own = binary + "." + std::to_string(getpid());
     RemovedFile cpuSource;
+    RemovedFile partial{own + ".partial"};
     if (DeviceIsCpu()) {
-        cpuSource.path = CpuShapedSource(requested, binary);
+        cpuSource.path = CpuShapedSource(requested, own);
         if (cpuSource.path.empty()) {
             *error = "could not write the CPU-shaped program beside " + binary;
             return false;
@@ -127,7 +134,8 @@ bool MakeProgramBinary(const std::string& requested, const std::string& binary, 
     QoC::OpenCL* cl = GetOpenCL();
     const bool built = cl != nullptr && cl->BuildCLFile(source);
     const bool ran = built && RunPipelineKernels();
-    const bool ok = ran && cl->SaveBinary(source, binary);
+    const bool ok =
+        ran && cl->SaveBinary(source, partial.path) && std::rename(partial.path.c_str(), binary.c_str()) == 0;
     DestroyOpencl();
     if (!ok) {
         *error = !built ? source + " does not build" : !ran ? "the kernels did not run" : "could not save " + binary;

@@ -157,6 +157,21 @@ rebuild)
   HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
   expect_err 'building the kernel program'
   [[ $(ls home/.cache/rotate-crop/kernels | wc -l) -eq 2 ]] || fail "the changed source reused the old program"
+  # First runs side by side (a batch over an install tree): each makes the program with files of its own and
+  # puts it in place whole, so every one runs and no piece is left behind. PoCL's cache starts empty, so the
+  # builds take long enough to overlap.
+  rm -rf home/.cache
+  pids=()
+  for i in 1 2 3 4 5 6; do
+    POCL_CACHE_DIR=$PWD/pocl HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels "$cmd" --size 64x48 \
+      >"out$i.txt" 2>"err$i.txt" &
+    pids+=($!)
+  done
+  for i in 1 2 3 4 5 6; do
+    wait "${pids[i - 1]}" || { cp "out$i.txt" out.txt; cp "err$i.txt" err.txt; fail "run $i of six at once"; }
+  done
+  left=$(ls home/.cache/rotate-crop/kernels/*/)
+  [[ "$left" == rotate_crop.bin ]] || fail "the cache holds: $left"
   ;;
 no_gpu)
   # InitRotateComponent's -994 with what was missing, one case at a time.
