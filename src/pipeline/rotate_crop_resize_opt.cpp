@@ -183,7 +183,23 @@ private:
 bool DescriptorCovers(vxa_ibuf* desc, const rc::FrameLayout& frame)
 {
     const int64_t bytes = frame.Bytes();
-    return desc->getSize != nullptr && bytes <= INT32_MAX && desc->getSize(desc) >= bytes;
+    return desc->getAddr != nullptr && desc->getSize != nullptr && bytes <= INT32_MAX &&
+           desc->getSize(desc) >= bytes;
+}
+
+// Whether [a, a + aBytes) and [b, b + bBytes) share a byte: a kernel whose input and output overlap reads
+// bytes that other work items have already written, so its output is no defined frame.
+bool RangesOverlap(const void* a, int64_t aBytes, const void* b, int64_t bBytes)
+{
+    const auto x = reinterpret_cast<uintptr_t>(a);
+    const auto y = reinterpret_cast<uintptr_t>(b);
+    return x < y + static_cast<uintptr_t>(bBytes) && y < x + static_cast<uintptr_t>(aBytes);
+}
+
+// Whether [p, p + bytes) shares a byte with the buffer desc describes.
+bool OverlapsBuffer(const void* p, int64_t bytes, vxa_ibuf* desc)
+{
+    return RangesOverlap(p, bytes, desc->getAddr(desc), desc->getSize(desc));
 }
 
 // A pointer argument reaches the GPU as the bridge's host buffer that holds it: the memory object covers
@@ -261,7 +277,8 @@ int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t heigh
     const rc::FrameLayout frameLayout{width, height, stride, rc::FormatOf(isYUV)};
     const int64_t bytes = rc::FrameLayout::Packed(width, height, frameLayout.format).Bytes();
     if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
-        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout) || !HostBufferCovers(tmp, bytes, true)) {
+        !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout) || !HostBufferCovers(tmp, bytes, true) ||
+        OverlapsBuffer(tmp, bytes, static_cast<vxa_ibuf*>(desc))) {
         STAGE_LOGE(name, "invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
                    static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
@@ -310,9 +327,10 @@ int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, 
     }
     const rc::FrameFormat format = rc::FormatOf(isYUV);
     // The source is the rotated frame, packed at dstW.
+    const int64_t srcBytes = rc::FrameLayout::Packed(dstW, dstH, format).Bytes();
     if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
         !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format}) ||
-        !HostBufferCovers(src, rc::FrameLayout::Packed(dstW, dstH, format).Bytes(), true)) {
+        !HostBufferCovers(src, srcBytes, true) || OverlapsBuffer(src, srcBytes, static_cast<vxa_ibuf*>(dstDesc))) {
         STAGE_LOGE(name, "invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
                    static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
         return ROTATE_CROP_ERR_PARAM;
@@ -414,9 +432,10 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
         return ret;
     }
     // The kernel reads no byte outside the frame and writes the rectangle's bytes.
-    if (width <= 0 || height <= 0 || rect.width <= 0 || rect.height <= 0 ||
-        !HostBufferCovers(src, rc::FrameLayout::Packed(width, height, format).Bytes(), false) ||
-        !HostBufferCovers(dst, rc::FrameLayout::Packed(rect.width, rect.height, format).Bytes(), false)) {
+    const int64_t srcBytes = rc::FrameLayout::Packed(width, height, format).Bytes();
+    const int64_t dstBytes = rc::FrameLayout::Packed(rect.width, rect.height, format).Bytes();
+    if (width <= 0 || height <= 0 || rect.width <= 0 || rect.height <= 0 || !HostBufferCovers(src, srcBytes, false) ||
+        !HostBufferCovers(dst, dstBytes, false) || RangesOverlap(src, srcBytes, dst, dstBytes)) {
         STAGE_LOGE(__FUNCTION__,
                    "invalid crop input. src: %p, dst: %p, width: %d, height: %d, rect width: %d, rect height: %d",
                    static_cast<void*>(src), static_cast<void*>(dst), width, height, rect.width, rect.height);

@@ -199,6 +199,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MisfitBuffer{"crop_into_a_short_buffer", PointerArg::kCropOutput, 1, 64}),
     rctest::CaseName());
 
+class StageOverlap : public StageTest, public ::testing::WithParamInterface<rctest::NamedFormat> {};
+
+// A stage whose output is its own input (the frame rotated or rescaled into itself, a crop into its own
+// source): the kernel would read bytes that it has already overwritten. Refused, and the frame stays as it was.
+TEST_P(StageOverlap, IsRefusedAndTheFrameUntouched)
+{
+    ASSERT_TRUE(Up());
+    const FrameGeometry g{64, 48, 64, GetParam().format};
+    const int32_t yuv = GetParam().Yuv() ? 1 : 0;
+    const Bytes picture = rctest::TestPicture(g);
+    BridgeBuffer frame(g.Bytes());
+    std::copy(picture.begin(), picture.end(), frame.p);
+    vxa_ibuf* own = getIBufByAddr(frame.p);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(GetOutYuvGPU(own, 64, 48, 64, frame.p, Binary16{0x3BF8}, Binary16{0x2E66}, yuv), -995);
+    EXPECT_EQ(ResizeImageSingleU8GPUNew(frame.p, own, 32, 24, 4, 4, 64, 48, 64, yuv), -995);
+    EXPECT_EQ(CropMonoFinalOpt(frame.p, frame.p + 64, 48, 64, TagRect{4, 4, 32, 24}, yuv), -995);
+    EXPECT_EQ(Bytes(frame.p, frame.p + g.Bytes()), picture);
+    EXPECT_FALSE(log.Contains("[TORVA_TIME]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StageTest, StageOverlap, ::testing::ValuesIn(rctest::kFormats), rctest::CaseName());
+
 TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
 {
     ASSERT_TRUE(Up());
