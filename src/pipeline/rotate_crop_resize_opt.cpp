@@ -480,6 +480,10 @@ int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     if (rect.width == width && rect.height == height) {
         return memcpy_s(dst, len, src, len) == 0 ? ROTATE_CROP_OK : ROTATE_CROP_ERR_BOUNDS_CHECK;
     }
+    if (width % 2 != 0 || height % 2 != 0) {
+        RC_LOGE("the plain crop takes even frame sizes only. width: %d, height: %d", width, height);
+        return ROTATE_CROP_ERR_PARAM;
+    }
     const AlignedBuffer staging(len);
     if (staging.p == nullptr) {
         RC_LOGE("MALLOC failed.");
@@ -487,9 +491,6 @@ int32_t CropMonoFinalGpu(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     }
     if (memset_s(staging.p, len, 0, len) != 0) {
         return ROTATE_CROP_ERR_BOUNDS_CHECK;
-    }
-    if (width % 2 != 0 || height % 2 != 0) {
-        return ROTATE_CROP_ERR_PARAM;
     }
     const int32_t ret = CropMonoFinalOpt(src, staging.p, height, width, rect, isYUV);
     if (ret != ROTATE_CROP_OK) {

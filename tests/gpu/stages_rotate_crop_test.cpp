@@ -355,6 +355,8 @@ TEST_F(StageTest, PlainCropRefusesAnOddWidth)
     BridgeBuffer dst(64 * 48);
     BridgeBuffer src(65 * 48);
     EXPECT_EQ(CropMonoFinalGpu(src.p, dst.p, 48, 65, TagRect{2, 2, 32, 24}, 0), -995);
+    EXPECT_TRUE(log.Contains("CropMonoFinalGpu, ")) << "the refusal is said";
+    EXPECT_TRUE(log.Contains("the plain crop takes even frame sizes only. width: 65, height: 48"));
 }
 
 TEST_F(StageTest, FullFrameCropIsACopyWithoutTheGpu)
