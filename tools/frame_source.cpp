@@ -67,7 +67,10 @@ bool FrameSource::Open(const SourceRequest& request, std::string* error, int* ex
     working_ = request.working;
     const std::string ext = LowerExtension(request.path);
     if (request.path.empty() || (request.path != "-" && ext != ".y4m" && !IsRawName(request.path))) {
-        if (request.pixFmt != PixFmt::kNone || request.frames > 0 || request.range != Range::kUnset) {
+        // --pix-fmt still names the format of a raw output that could not be written without it.
+        const bool outputFormat = request.pixFmt != PixFmt::kNone && request.outputNeedsPixFmt;
+        if ((request.pixFmt != PixFmt::kNone && !outputFormat) || request.frames > 0 ||
+            request.range != Range::kUnset) {
             *error = "--pix-fmt, --range and --frames are for raw and Y4M input";
             return false;
         }

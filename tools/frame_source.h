@@ -21,6 +21,7 @@ struct SourceRequest {
     int32_t height = 0;
     int32_t stride = 0;            // --stride (0: the width)
     PixFmt pixFmt = PixFmt::kNone; // --pix-fmt
+    bool outputNeedsPixFmt = false;  // the raw output's name does not say its format (or it is "-")
     Range range = Range::kUnset;   // --range
     bool workingSet = false;       // --format given
     FrameFormat working = FrameFormat::kNv12;

@@ -84,6 +84,10 @@ rctool::SourceRequest SourceSpecOf(const CliOptions& opt)
     request.height = opt.height;
     request.stride = opt.stride;
     request.pixFmt = opt.pixFmt;
+    rctool::SinkKind sink = rctool::SinkKind::kPicture;
+    request.outputNeedsPixFmt =
+        opt.out == "-" || (rctool::SinkKindOf(opt.out, &sink) && sink == rctool::SinkKind::kRaw &&
+                           rctool::PixFmtOfExtension(opt.out) == rctool::PixFmt::kNone);
     request.range = opt.range;
     request.workingSet = !opt.format.empty();
     request.working = opt.format == "y8" ? rctool::FrameFormat::kLuma : rctool::FrameFormat::kNv12;

@@ -346,6 +346,11 @@ pipe)
   cmp -s y_piped.nv12 y_file.nv12 || fail "Y-first raw frames were not read as raw"
   head -c 6000 two.nv12 | "$cmd" - --pix-fmt nv12 --size 64x48 -o - >/dev/null 2>err.txt && fail "a cut frame passed"
   expect_err 'standard input, frame 2 is cut short: 1392 of 4608 bytes'
+  # The chart or a picture to standard output or to a .yuv file: --pix-fmt names the raw output's format.
+  "$cmd" --size 64x48 --angle 0 --pix-fmt nv12 -o - >chart_piped.nv12 2>err.txt || fail "the chart to standard output"
+  cmp -s chart_piped.nv12 chart.nv12 || fail "the chart on standard output differs from chart.nv12"
+  run 0 chart.png --angle 0 --pix-fmt gray -o picture.yuv
+  expect_bytes picture.yuv $((64 * 48))
   ;;
 options)
   make_inputs
