@@ -39,10 +39,12 @@ struct Footprint {
     int fds;
     int mappings;
     uint32_t buffers;
-    static Footprint Now()
+    // With `like`, waits (a while) for the runtime's late releases to bring the mappings back to its count.
+    static Footprint Now(const Footprint* like = nullptr)
     {
         vxa_dmabuf_release_pool();
-        return Footprint{rctest::OpenFds(), rctest::DmaBufferMappings(), LiveHostBuffers()};
+        const int mappings = rctest::SettledDmaBufferMappings(like == nullptr ? -1 : like->mappings);
+        return Footprint{rctest::OpenFds(), mappings, LiveHostBuffers()};
     }
     bool operator==(const Footprint& o) const
     {
@@ -76,7 +78,7 @@ protected:
         vxa_dmabuf_set_fault(VXA_DMABUF_FAULT_NONE, 0);
         vxa_dmabuf_set_arena_size(0);
         EXPECT_EQ(GetOpenCL(), nullptr) << "every start was paired with its stop";
-        EXPECT_EQ(Footprint::Now(), before_);
+        EXPECT_EQ(Footprint::Now(&before_), before_);
     }
 
     // Starts the component, runs one frame with the fault armed, stops. The frame must come back unchanged

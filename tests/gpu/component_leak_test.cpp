@@ -96,7 +96,7 @@ TEST(ComponentLeaks, PiecesOfEverNewDmaBuffersKeepABoundedCache)
     EXPECT_EQ(DestoryRotateComponent(&info, sizeof(info)), 0);
     vxa_dmabuf_set_arena_size(0);
     vxa_dmabuf_release_pool();
-    EXPECT_EQ(rctest::DmaBufferMappings(), 0);
+    EXPECT_EQ(rctest::SettledDmaBufferMappings(0), 0);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/device_path.h"
 #include "rotate_crop/allocator.h"
@@ -125,6 +127,24 @@ inline int DmaBufferMappings()
     int count = 0;
     for (std::string line; std::getline(maps, line);) {
         count += line.find("memfd:vxa_dmabuf") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// The mappings once the OpenCL runtime has let go of the memory objects released so far. It may free an
+// object, and so unmap its DMA buffer, on a thread of its own a little after the last clReleaseMemObject
+// returned. Reads until the count is `expected`, or, with none, until two reads 20 ms apart agree; gives up
+// after a second with the last count.
+inline int SettledDmaBufferMappings(int expected = -1)
+{
+    int count = DmaBufferMappings();
+    for (int i = 0; i < 50 && count != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int previous = count;
+        count = DmaBufferMappings();
+        if (expected < 0 && count == previous) {
+            break;
+        }
     }
     return count;
 }
