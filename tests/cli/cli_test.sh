@@ -157,10 +157,12 @@ rebuild)
   HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels run 0 --size 64x48
   expect_err 'building the kernel program'
   [[ $(ls home/.cache/rotate-crop/kernels | wc -l) -eq 2 ]] || fail "the changed source reused the old program"
+  ;;
+rebuild_together)
   # First runs side by side (a batch over an install tree): each makes the program with files of its own and
   # puts it in place whole, so every one runs and no piece is left behind. PoCL's cache starts empty, so the
   # builds take long enough to overlap.
-  rm -rf home/.cache
+  mkdir kernels home && cp "$kernel_dir/rotate_crop.cl" kernels/
   pids=()
   for i in 1 2 3 4 5 6; do
     POCL_CACHE_DIR=$PWD/pocl HOME=$PWD/home ROTATE_CROP_KERNEL_DIR=$PWD/kernels "$cmd" --size 64x48 \
