@@ -68,6 +68,15 @@ const char* DmaBufferMismatch(vxa_ibuf* desc)
     if (const char* why = ImportSlotsMissing(desc); why != nullptr) {
         return why;
     }
+    return DmaBufferSizeMismatch(desc);
+}
+
+const char* DmaBufferSizeMismatch(vxa_ibuf* desc)
+{
+    if (desc->getShareFD == nullptr || desc->getTotalSize == nullptr || desc->getOffset == nullptr ||
+        desc->getSize == nullptr) {
+        return nullptr;  // the import reports what is missing
+    }
     const int fd = desc->getShareFD(desc);
     if (fd <= 0) {
         return nullptr;  // not importable: the import reports it

@@ -23,6 +23,12 @@ const char* ImportSlotsMissing(vxa_ibuf* desc);
 // descriptor alone.)
 const char* DmaBufferMismatch(vxa_ibuf* desc);
 
+// The size half of DmaBufferMismatch for a descriptor that may lack functions (the import reports those):
+// null unless it has its fd, sizes and offset, reports an fd above 0, and that fd does not name a DMA buffer
+// of the descriptor's total size, or the piece reaches past it. An import takes its size from the total, so
+// a total below what the buffer is used for would have a kernel write past the imported object.
+const char* DmaBufferSizeMismatch(vxa_ibuf* desc);
+
 }  // namespace rc
 
 #endif

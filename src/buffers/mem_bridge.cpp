@@ -95,8 +95,13 @@ void* DriverMemMalloc(int32_t size)
         ReturnUnregistered(p);
         return nullptr;
     }
-    // The rows a caller writes must all lie in the buffer: a shorter one is refused, not written past.
-    if (const char* why = rc::BufferMismatch(ibuf, p, size); why != nullptr) {
+    // The rows a caller writes must all lie in the buffer, and in an import of it (sized by the descriptor's
+    // DMA buffer): a shorter one is refused, not written past.
+    const char* why = rc::BufferMismatch(ibuf, p, size);
+    if (why == nullptr) {
+        why = rc::DmaBufferSizeMismatch(ibuf);
+    }
+    if (why != nullptr) {
         RC_LOGE("allocated buffer is not what was asked: %s. p:%p size:%d", why, p, size);
         ReturnUnregistered(p);
         return nullptr;

@@ -105,6 +105,24 @@ protected:
         }
         vxa_dmabuf_release_pool();
     }
+
+    // One frame with `allocator` giving the temporary frame: the frame fails with code and the line, stays
+    // as it was, and every temporary frame has gone back to the host.
+    void ExpectTemporaryFrameFault(vxa_algo_mem_allocator_t* allocator, int32_t code, const std::string& line)
+    {
+        HostFrame frame(kFrame);
+        frame.Fill(rctest::TestPicture(kFrame));
+        const Bytes before = frame.Content();
+        const uint32_t live = LiveHostBuffers();
+        const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0, allocator);
+        ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
+        EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), code);
+        EXPECT_TRUE(log.Contains(line)) << line;
+        EXPECT_EQ(frame.Content(), before);
+        EXPECT_EQ(LiveHostBuffers(), live) << "the temporary frame went back to the host";
+        EXPECT_EQ(Stop(), 0);
+    }
+
     rctest::LogCapture log;
 };
 
@@ -246,18 +264,56 @@ TEST_F(ComponentHostileHostTest, ShortTemporaryBufferIsRefused)
     shortAllocator.alloc = [](int32_t size, const char* tag, const vxa_mem_attr_t* attr) {
         return vxa_dmabuf_allocator()->alloc(size > 8192 ? size - 4096 : size / 2, tag, attr);
     };
-    HostFrame frame(kFrame);
-    frame.Fill(rctest::TestPicture(kFrame));
-    const Bytes before = frame.Content();
-    const uint32_t live = LiveHostBuffers();
-    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0, &shortAllocator);
-    ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
-    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -1000);
-    EXPECT_TRUE(log.Contains("allocated buffer is not what was asked: the descriptor's buffer is shorter"));
-    EXPECT_EQ(frame.Content(), before);
-    EXPECT_EQ(LiveHostBuffers(), live) << "the short buffer went back to the host";
-    EXPECT_EQ(Stop(), 0);
+    ExpectTemporaryFrameFault(&shortAllocator, -1000,
+                              "allocated buffer is not what was asked: the descriptor's buffer is shorter");
 }
+
+// A host allocator whose descriptors misreport the DMA buffer under the temporary frame: an import sized by
+// the descriptor would be shorter than what the rotation writes. The buffer is refused and goes back to the
+// host, and the frame is untouched.
+struct MisreportedDmaBuffer {
+    const char* name;
+    uint32_t (*total)(uint32_t real);  // the total the descriptor reports
+    uint32_t (*offset)(uint32_t real);
+    const char* why;
+};
+
+class ComponentTemporaryBufferMisreporting : public ComponentHostileHostTest,
+                                             public ::testing::WithParamInterface<MisreportedDmaBuffer> {};
+
+TEST_P(ComponentTemporaryBufferMisreporting, IsRefusedAndGoesBack)
+{
+    static MisreportedDmaBuffer lie{};
+    static uint32_t (*realTotal)(vxa_ibuf*) = nullptr;
+    static uint32_t (*realOffset)(vxa_ibuf*) = nullptr;
+    lie = GetParam();
+    static vxa_algo_mem_allocator_t misreporting = *vxa_dmabuf_allocator();
+    misreporting.getIbuf = [](void* p) {
+        vxa_ibuf* ib = vxa_dmabuf_allocator()->getIbuf(p);
+        if (ib != nullptr && realTotal == nullptr) {
+            realTotal = ib->getTotalSize;
+            realOffset = ib->getOffset;
+        }
+        if (ib != nullptr) {
+            ib->getTotalSize = [](vxa_ibuf* self) { return lie.total(realTotal(self)); };
+            ib->getOffset = [](vxa_ibuf* self) { return lie.offset(realOffset(self)); };
+        }
+        return ib;
+    };
+    ExpectTemporaryFrameFault(&misreporting, -1000,
+                              std::string("allocated buffer is not what was asked: ") + GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentHostileHostTest, ComponentTemporaryBufferMisreporting,
+    ::testing::Values(
+        MisreportedDmaBuffer{"total_below_the_fds_buffer", [](uint32_t real) { return real - 4096; },
+                             [](uint32_t real) { return real; },
+                             "the descriptor's DMA-buffer fd names a buffer of another size"},
+        MisreportedDmaBuffer{"piece_past_its_dma_buffer", [](uint32_t real) { return real; },
+                             [](uint32_t real) { return real + 4096; },
+                             "the descriptor's piece reaches past its DMA buffer"}),
+    rctest::CaseName());
 
 // A host allocator whose descriptors lack a function the GPU path calls on the temporary frame: the frame
 // fails with the line that names it, untouched, and the temporary frame goes back to the host.
@@ -282,17 +338,7 @@ TEST_P(ComponentTemporaryBufferLacking, FailsTheFrameUntouched)
         }
         return ib;
     };
-    HostFrame frame(kFrame);
-    frame.Fill(rctest::TestPicture(kFrame));
-    const Bytes before = frame.Content();
-    const uint32_t live = LiveHostBuffers();
-    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0, &lacking);
-    ASSERT_EQ(InitRotateComponent(&info, sizeof(info)), 0);
-    EXPECT_EQ(AlgoRotateCrop(&info, sizeof(info)), -990);
-    EXPECT_TRUE(log.Contains(GetParam().line)) << GetParam().line;
-    EXPECT_EQ(frame.Content(), before);
-    EXPECT_EQ(LiveHostBuffers(), live) << "the temporary frame went back to the host";
-    EXPECT_EQ(Stop(), 0);
+    ExpectTemporaryFrameFault(&lacking, -990, GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
