@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -173,7 +174,10 @@ int Rejected(const char* call, int32_t code, const std::string& frame, const Cli
             std::fprintf(stderr, "rotate-crop: %s\n", cause.c_str());
         }
     }
-    if (code == ROTATE_CROP_ERR_PARAM && !rctool::AngleAccepted(angle, source.Layout())) {
+    if (code == ROTATE_CROP_ERR_PARAM && !std::isfinite(angle)) {
+        std::fprintf(stderr, "rotate-crop: %g is not an angle the component turns by: it takes finite degrees\n",
+                     angle);
+    } else if (code == ROTATE_CROP_ERR_PARAM && !rctool::AngleAccepted(angle, source.Layout())) {
         // A half turn keeps the whole frame, so it is taken however far it lies from the small angles.
         const bool halfTurn = rctool::AngleAccepted(180.0, source.Layout());
         std::fprintf(stderr, "rotate-crop: %g degrees leaves no crop rectangle: a %dx%d frame takes at most %.2f "

@@ -234,8 +234,11 @@ angle)
   run 3 chart.nv12 --size 64x48 --angle 60 --out out.nv12
   expect_err 'AlgoRotateCrop returned -995: invalid record, frame size, geometry or angle'
   [[ -e out.nv12 ]] && fail "a refused frame was written"
-  run 3 --size 64x48 --angle nan
-  expect_err 'returned -995'
+  for angle in nan inf -inf; do
+    run 3 --size 64x48 --angle $angle
+    expect_err 'returned -995'
+    expect_err "$angle is not an angle the component turns by: it takes finite degrees"
+  done
   expect_unchanged chart.nv12 "$before"
   ;;
 overwrite)
