@@ -2,11 +2,11 @@
 # Installs a build tree into PREFIX the way a user does (`cmake --install BUILD --prefix P`) and checks
 # the tree: the layout, relocatable library search paths, and that every installed binary resolves all
 # of its libraries from inside the tree.
-#   install_tree.sh BUILD_DIR PREFIX LIBDIR BINDIR
+#   install_tree.sh BUILD_DIR PREFIX LIBDIR BINDIR SOURCE_DIR
 # The tree is installed under another name first and then moved, so nothing may depend on the place
 # it was installed to.
 set -euo pipefail
-build=$1 prefix=$2 libdir=$3 bindir=$4
+build=$1 prefix=$2 libdir=$3 bindir=$4 source=$5
 stage="$prefix.stage"
 rm -rf "$prefix" "$stage"
 # A dump left in the build tree's device root by an earlier run, which the install must not carry.
@@ -61,6 +61,12 @@ while IFS= read -r -d '' file; do
   done
   missing=$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1 | grep 'not found' || true)
   [[ -z "$missing" ]] || complain "${file#"$prefix"/}: $missing"
+  # Outside its debug information, no file names the source or build tree it was made from.
+  objcopy --strip-debug "$file" "$prefix.stripped"
+  for tree in "$source" "$build"; do
+    ! grep -qF "$tree/" "$prefix.stripped" || complain "${file#"$prefix"/}: names $tree"
+  done
+  rm -f "$prefix.stripped"
 done < <(find "$prefix" -type f \( -name '*.so*' -o -perm -u+x \) -print0)
 
 exit $fail
