@@ -86,6 +86,9 @@ RC_EMU_EXPORT cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_
     if (emu::AnswerDeviceWorkGroupLimit(device, param, valueSize, value, sizeRet, &limitErr)) {
         return limitErr;
     }
+    if (param == CL_DRIVER_VERSION && emu::DriverVersion() != nullptr) {
+        return emu::AnswerInfo(std::string(emu::DriverVersion()), valueSize, value, sizeRet);
+    }
     if (param == CL_DEVICE_EXTENSIONS) {
         return AnswerExtensions(RC_REAL(clGetDeviceInfo), device, param, valueSize, value, sizeRet);
     }

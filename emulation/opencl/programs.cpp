@@ -1,5 +1,6 @@
 // Program binaries leave the driver in its container and come back checked (see program_binary.h);
 // building, gathering and loading binaries take the compiler cache's lock (see compiler_cache_lock.h).
+#include <string>
 #include <vector>
 
 #include "compiler_cache_lock.h"
@@ -8,6 +9,38 @@
 #include "real_opencl.h"
 
 namespace {
+
+// A text this driver reports for `device` (its own answers, switches included); empty when the query fails.
+std::string DeviceText(cl_device_id device, cl_device_info param)
+{
+    size_t size = 0;
+    if (clGetDeviceInfo(device, param, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
+        return std::string();
+    }
+    std::vector<char> text(size + 1, '\0');
+    if (clGetDeviceInfo(device, param, size, text.data(), nullptr) != CL_SUCCESS) {
+        return std::string();
+    }
+    return text.data();
+}
+
+uint64_t BuilderOf(cl_device_id device)
+{
+    return emu::BuilderIdentity(DeviceText(device, CL_DEVICE_NAME), DeviceText(device, CL_DRIVER_VERSION));
+}
+
+// The identity of each device of `program`, in the order of its binaries.
+cl_int Builders(cl_program program, size_t count, std::vector<uint64_t>& builders)
+{
+    std::vector<cl_device_id> devices(count);
+    cl_int err = RC_REAL(clGetProgramInfo)(program, CL_PROGRAM_DEVICES, devices.size() * sizeof(cl_device_id),
+                                           devices.data(), nullptr);
+    builders.clear();
+    for (cl_device_id device : devices) {
+        builders.push_back(BuilderOf(device));
+    }
+    return err;
+}
 
 // The machine's binaries of `program`, one per device.
 cl_int RealBinaries(cl_program program, std::vector<std::vector<unsigned char>>& binaries)
@@ -43,8 +76,8 @@ cl_int AnswerBinarySizes(const std::vector<std::vector<unsigned char>>& binaries
 }
 
 // Fills each non-null destination (sized from the wrapped sizes) with its device's container.
-cl_int AnswerBinaries(const std::vector<std::vector<unsigned char>>& binaries, size_t valueSize, void* value,
-                      size_t* sizeRet)
+cl_int AnswerBinaries(const std::vector<std::vector<unsigned char>>& binaries, const std::vector<uint64_t>& builders,
+                      size_t valueSize, void* value, size_t* sizeRet)
 {
     const size_t needed = binaries.size() * sizeof(unsigned char*);
     if (value != nullptr) {
@@ -54,7 +87,7 @@ cl_int AnswerBinaries(const std::vector<std::vector<unsigned char>>& binaries, s
         auto* const* destinations = static_cast<unsigned char* const*>(value);
         for (size_t i = 0; i < binaries.size(); ++i) {
             if (destinations[i] != nullptr && !binaries[i].empty()) {
-                emu::WrapBinary(binaries[i].data(), binaries[i].size(), destinations[i]);
+                emu::WrapBinary(binaries[i].data(), binaries[i].size(), builders[i], destinations[i]);
             }
         }
     }
@@ -89,8 +122,12 @@ RC_EMU_EXPORT cl_int CL_API_CALL clGetProgramInfo(cl_program program, cl_program
     if (err != CL_SUCCESS) {
         return err;
     }
-    return param == CL_PROGRAM_BINARY_SIZES ? AnswerBinarySizes(binaries, valueSize, value, sizeRet)
-                                            : AnswerBinaries(binaries, valueSize, value, sizeRet);
+    if (param == CL_PROGRAM_BINARY_SIZES) {
+        return AnswerBinarySizes(binaries, valueSize, value, sizeRet);
+    }
+    std::vector<uint64_t> builders;
+    err = Builders(program, binaries.size(), builders);
+    return err != CL_SUCCESS ? err : AnswerBinaries(binaries, builders, valueSize, value, sizeRet);
 }
 
 RC_EMU_EXPORT cl_program CL_API_CALL clCreateProgramWithBinary(cl_context context, cl_uint numDevices,
@@ -111,7 +148,7 @@ RC_EMU_EXPORT cl_program CL_API_CALL clCreateProgramWithBinary(cl_context contex
         if (binaries[i] == nullptr || lengths[i] == 0) {
             return Refuse(errcode, CL_INVALID_VALUE);
         }
-        payloads[i] = emu::UnwrapBinary(binaries[i], lengths[i], &payloadSizes[i]);
+        payloads[i] = emu::UnwrapBinary(binaries[i], lengths[i], BuilderOf(devices[i]), &payloadSizes[i]);
         allValid = allValid && payloads[i] != nullptr;
         if (status != nullptr) {
             status[i] = payloads[i] != nullptr ? CL_SUCCESS : CL_INVALID_BINARY;

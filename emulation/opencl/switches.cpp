@@ -37,4 +37,10 @@ size_t MaxWorkGroup() { return CountSwitch("ROTATE_CROP_EMU_MAX_WORK_GROUP"); }
 
 size_t KernelWorkGroup() { return CountSwitch("ROTATE_CROP_EMU_KERNEL_WORK_GROUP"); }
 
+const char* DriverVersion()
+{
+    const char* value = std::getenv("ROTATE_CROP_EMU_DRIVER_VERSION");
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
 }  // namespace emu

@@ -15,6 +15,9 @@ bool NoImport();
 size_t MaxWorkGroup();
 // ROTATE_CROP_EMU_KERNEL_WORK_GROUP=N: every kernel takes at most N work items a work-group; 0 when unset.
 size_t KernelWorkGroup();
+// ROTATE_CROP_EMU_DRIVER_VERSION=TEXT: the driver reports TEXT as its CL_DRIVER_VERSION, as after an update
+// of the device's driver; null when unset or empty.
+const char* DriverVersion();
 
 }  // namespace emu
 

@@ -382,6 +382,19 @@ INSTANTIATE_TEST_SUITE_P(
                       kInvalidBinary}),
     rctest::CaseName());
 
+// The binary the component finds was made by the device's driver before an update: the driver refuses it,
+// and the start fails with its code instead of running a program of another driver.
+TEST_F(ComponentFaultsTest, BinaryOfAnEarlierDriverFailsStartUp)
+{
+    const HostFrame frame(kFrame);
+    const TagAlgoRotateCropInfo info = rctest::RecordFor(frame, rctest::KernelDir(), 5.0);
+    const rctest::ScopedEnv updated("ROTATE_CROP_EMU_DRIVER_VERSION", "driver after an update");
+    EXPECT_EQ(InitRotateComponent(&info, sizeof(info)), -994);
+    EXPECT_TRUE(log.Contains(kInvalidBinary));
+    EXPECT_TRUE(log.Contains("BuildCLFile fail."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
+}
+
 struct VendorRoot {
     const char* name;
     const char* root;  // a device root under the test build's fakes

@@ -98,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(EmulatedDriverBinaryTest, EmulatedDriverBadBinary,
                                            BadBinary{"foreign_bytes", Spoil::kForeignBytes}),
                          rctest::CaseName());
 
+// A device's driver takes only binaries built by itself: after an update of the driver the binaries made
+// before it are refused, and loading again under the version that made them works.
+TEST_F(EmulatedDriverBinaryTest, BinaryOfAnotherDriverVersionIsRefused)
+{
+    BuildScaleKernel();
+    const std::vector<unsigned char> binary = BinaryOfBuiltProgram();
+    cl_int status = 0;
+    cl_int err = 0;
+    {
+        const rctest::ScopedEnv updated("ROTATE_CROP_EMU_DRIVER_VERSION", "driver after an update");
+        char version[64] = {};
+        ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DRIVER_VERSION, sizeof(version), version, nullptr), CL_SUCCESS);
+        EXPECT_STREQ(version, "driver after an update");
+        EXPECT_EQ(FromBinary(binary, binary.size(), &status, &err), nullptr);
+        EXPECT_EQ(err, CL_INVALID_BINARY);
+        EXPECT_EQ(status, CL_INVALID_BINARY);
+    }
+    cl_program again = FromBinary(binary, binary.size(), &status, &err);
+    EXPECT_EQ(err, CL_SUCCESS);
+    ASSERT_NE(again, nullptr);
+    cl.clReleaseProgram(again);
+}
+
 TEST_F(EmulatedDriverBinaryTest, MissingBinaryIsAnInvalidValue)
 {
     cl_int err = 0;
