@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -26,9 +28,23 @@ uint64_t RoundUp(uint64_t value)
     return (value + kAlign - 1) / kAlign * kAlign;
 }
 
+// ROTATE_CROP_EMU_NONCOHERENT=1: the host's mappings are not coherent with the device, as on a phone whose
+// GPU does not snoop the CPU's caches. The host then works on a view of its own (standing in for its
+// caches): its writes reach the memory the device sees only through flushCache, and the device's writes
+// reach the view only through invalidateCache, which drops what the host wrote since its last flush.
+bool NonCoherent()
+{
+    const char* value = std::getenv("ROTATE_CROP_EMU_NONCOHERENT");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+constexpr size_t kCacheLine = 64;
+
 struct DmaBuffer {
     int fd = -1;
-    unsigned char* base = nullptr;
+    unsigned char* base = nullptr;    // the host's address: the memory itself, or the host's view of it
+    unsigned char* memory = nullptr;  // non-coherent only: the memory the device sees
+    unsigned char* synced = nullptr;  // non-coherent only: the view as of its last flush or invalidate
     uint32_t size = 0;
     int id = 0;
     bool arena = false;
@@ -39,8 +55,10 @@ struct DmaBuffer {
     DmaBuffer& operator=(const DmaBuffer&) = delete;
     ~DmaBuffer()
     {
-        if (base != nullptr) {
-            munmap(base, size);
+        for (unsigned char* mapping : {base, memory, synced}) {
+            if (mapping != nullptr) {
+                munmap(mapping, size);
+            }
         }
         if (fd >= 0) {
             close(fd);
@@ -90,16 +108,40 @@ uint32_t GetOffset(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_OFFSET, Pi
 uint32_t GetTotalSize(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_TOTAL_SIZE, PieceOf(self)->dma->size); }
 int GetBufferId(vxa_ibuf* self) { return Reported(VXA_DMABUF_FAULT_BUFFER_ID, PieceOf(self)->dma->id); }
 
-// The host's mappings are coherent with the device's: cache maintenance has nothing to do.
-bool InvalidateCache(vxa_ibuf*)
+// Coherent mappings: cache maintenance has nothing to do. Non-coherent: the device's memory replaces the
+// piece's view, or the view's lines the host wrote since the last maintenance are written back (whole
+// lines, as a cache writes them back).
+bool InvalidateCache(vxa_ibuf* self)
 {
     ++g_invalidates;
+    const Piece& piece = *PieceOf(self);
+    if (piece.dma->memory != nullptr) {
+        std::memcpy(piece.dma->base + piece.offset, piece.dma->memory + piece.offset, piece.size);
+        std::memcpy(piece.dma->synced + piece.offset, piece.dma->memory + piece.offset, piece.size);
+    }
     return true;
 }
-bool FlushCache(vxa_ibuf*)
+bool FlushCache(vxa_ibuf* self)
 {
     ++g_flushes;
+    const Piece& piece = *PieceOf(self);
+    if (piece.dma->memory != nullptr) {
+        for (size_t at = piece.offset; at < size_t{piece.offset} + piece.size; at += kCacheLine) {
+            const size_t line = std::min(kCacheLine, size_t{piece.dma->size} - at);
+            if (std::memcmp(piece.dma->base + at, piece.dma->synced + at, line) != 0) {
+                std::memcpy(piece.dma->memory + at, piece.dma->base + at, line);
+                std::memcpy(piece.dma->synced + at, piece.dma->base + at, line);
+            }
+        }
+    }
     return true;
+}
+
+// A fresh private mapping of `size` bytes, or null.
+unsigned char* PrivateMapping(uint32_t size)
+{
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
 
 class DmaAllocator {
@@ -170,6 +212,14 @@ private:
         }
         dma->base = static_cast<unsigned char*>(base);
         dma->size = size;
+        if (NonCoherent()) {
+            dma->memory = dma->base;
+            dma->base = PrivateMapping(size);
+            dma->synced = PrivateMapping(size);
+            if (dma->base == nullptr || dma->synced == nullptr) {
+                return nullptr;
+            }
+        }
         dma->id = nextId_++;
         dma->arena = arena;
         ++created_;

@@ -62,7 +62,7 @@ const char* ImportSlotsMissing(vxa_ibuf* desc)
 const char* DmaBufferMismatch(vxa_ibuf* desc)
 {
     // The stages keep the frame's caches coherent through the descriptor.
-    if (desc->invalidateCache == nullptr) {
+    if (desc->invalidateCache == nullptr || desc->flushCache == nullptr) {
         return "the descriptor lacks its cache maintenance";
     }
     if (const char* why = ImportSlotsMissing(desc); why != nullptr) {

@@ -111,10 +111,17 @@ public:
 
     QoC::OpenCL& Cl() const { return *cl_; }
 
-    int32_t CacheFailed() const
+    // Cache maintenance before the kernel, for a device that does not see the CPU's caches: what the CPU
+    // wrote of the input and of the output reaches memory, and the CPU keeps no line of the output that
+    // could hide the kernel's writes. 0, or -990 after the E line.
+    template <typename Input, typename Output>
+    int32_t PrepareCaches(Input& input, Output& output) const
     {
-        STAGE_LOGE(stage_, "Flush cache is failed.");
-        return ROTATE_CROP_ERR_GPU_RUN;
+        if (!cl_->Flush(input) || !cl_->Flush(output) || !cl_->Invalidate(output)) {
+            STAGE_LOGE(stage_, "Flush cache is failed.");
+            return ROTATE_CROP_ERR_GPU_RUN;
+        }
+        return ROTATE_CROP_OK;
     }
 
     // Enqueues the kernel of SetSizes: 0, or the code of a call that failed after its E line. A call that
@@ -289,8 +296,10 @@ int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t heigh
         return ret;
     }
     vxa_ibuf& frame = *static_cast<vxa_ibuf*>(desc);
-    if (!stage.Cl().Invalidate(frame) || !stage.Cl().Invalidate(static_cast<const void*>(tmp))) {
-        return stage.CacheFailed();
+    const void* const tmpBuffer = tmp;
+    ret = stage.PrepareCaches(frame, tmpBuffer);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
     }
     Arg args[] = {IbufArg(&frame, bytes, kInput),
                   PtrArg(tmp, bytes, kOutput),
@@ -343,8 +352,10 @@ int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, 
         return ROTATE_CROP_ERR_PARAM;
     }
     vxa_ibuf& dst = *static_cast<vxa_ibuf*>(dstDesc);
-    if (!stage.Cl().Invalidate(static_cast<const void*>(src)) || !stage.Cl().Invalidate(dst)) {
-        return stage.CacheFailed();
+    const void* const srcBuffer = src;
+    ret = stage.PrepareCaches(srcBuffer, dst);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
     }
     ret = stage.SetSizes(rc::kRescaleKernel, format == rc::FrameFormat::kNv12, dstW, dstH, ROTATE_CROP_ERR_GPU_RUN);
     if (ret != ROTATE_CROP_OK) {
@@ -446,8 +457,9 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     if (ret != ROTATE_CROP_OK) {
         return ret;
     }
-    if (!stage.Cl().Invalidate(srcMat) || !stage.Cl().Invalidate(dstMat)) {
-        return stage.CacheFailed();
+    ret = stage.PrepareCaches(srcMat, dstMat);
+    if (ret != ROTATE_CROP_OK) {
+        return ret;
     }
     Arg args[12] = {PtrArg(static_cast<uint8_t*>(srcMat.Data()), srcMat.GetDataSize(), kInput, &srcMat),
                     PtrArg(static_cast<uint8_t*>(dstMat.Data()), dstMat.GetDataSize(), kOutput, &dstMat),

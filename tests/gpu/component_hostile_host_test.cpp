@@ -199,6 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                         frame.Ibuf()->invalidateCache = nullptr;
                     },
                     "the descriptor lacks its cache maintenance"},
+        LyingRecord{"descriptor_without_its_flush",
+                    [](TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
+                        frame.Ibuf()->flushCache = nullptr;
+                    },
+                    "the descriptor lacks its cache maintenance"},
         LyingRecord{"piece_without_the_id_of_its_buffer",
                     [](TagAlgoRotateCropInfo&, rctest::GuardedFrame& frame, rctest::GuardedFrame&) {
                         frame.Ibuf()->getOffset = [](vxa_ibuf*) { return 4096U; };

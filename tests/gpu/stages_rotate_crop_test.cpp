@@ -17,24 +17,27 @@ using rctest::Bytes;
 using rctest::FrameGeometry;
 using rctest::HostFrame;
 
-// A descriptor that forwards to a real one, with invalidations that start failing after a number of calls.
+// A descriptor that forwards to a real one, with cache maintenance (flushes and invalidations alike) that
+// starts failing after a number of calls.
 struct FailingIbuf {
     vxa_ibuf base;
     vxa_ibuf* real;
-    int invalidatesLeft;
+    int cacheCallsLeft;
 
     static FailingIbuf* Of(vxa_ibuf* b) { return reinterpret_cast<FailingIbuf*>(b); }
-    FailingIbuf(vxa_ibuf* realBuf, int okInvalidates) : base(), real(realBuf), invalidatesLeft(okInvalidates)
+    FailingIbuf(vxa_ibuf* realBuf, int okCacheCalls) : base(), real(realBuf), cacheCallsLeft(okCacheCalls)
     {
         base.getAddr = [](vxa_ibuf* b) { return Of(b)->real->getAddr(Of(b)->real); };
         base.getSize = [](vxa_ibuf* b) { return Of(b)->real->getSize(Of(b)->real); };
         base.getShareFD = [](vxa_ibuf* b) { return Of(b)->real->getShareFD(Of(b)->real); };
-        base.flushCache = [](vxa_ibuf* b) { return Of(b)->real->flushCache(Of(b)->real); };
+        base.flushCache = [](vxa_ibuf* b) {
+            return Of(b)->cacheCallsLeft-- > 0 && Of(b)->real->flushCache(Of(b)->real);
+        };
         base.getOffset = [](vxa_ibuf* b) { return Of(b)->real->getOffset(Of(b)->real); };
         base.getTotalSize = [](vxa_ibuf* b) { return Of(b)->real->getTotalSize(Of(b)->real); };
         base.getBufferId = [](vxa_ibuf* b) { return Of(b)->real->getBufferId(Of(b)->real); };
         base.invalidateCache = [](vxa_ibuf* b) {
-            return Of(b)->invalidatesLeft-- > 0 && Of(b)->real->invalidateCache(Of(b)->real);
+            return Of(b)->cacheCallsLeft-- > 0 && Of(b)->real->invalidateCache(Of(b)->real);
         };
     }
 };
@@ -236,7 +239,7 @@ TEST_F(StageTest, CacheMaintenanceFailuresReportGpuRunFailure)
     EXPECT_TRUE(log.Contains("Flush cache is failed."));
     EXPECT_FALSE(log.Contains("run GetOutYuvGPU failed!"));
 
-    FailingIbuf after(frame.Ibuf(), 1);  // the one before the kernel succeeds, the one after fails
+    FailingIbuf after(frame.Ibuf(), 2);  // the two calls before the kernel succeed, the one after fails
     log.Clear();
     EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, &after.base, 32, 24, 4, 4, 64, 48, 64, 1), -990);
     EXPECT_TRUE(log.Contains("FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8New"));
@@ -256,7 +259,7 @@ TEST_F(StageTest, FailedKernelCallStillFinishes)
     EXPECT_TRUE(log.Contains("run GetOutYuvGPU failed!"));
     EXPECT_FALSE(log.Contains("FinishAndInvalidate is failed."));
 
-    FailingIbuf after(frame.Ibuf(), 1);
+    FailingIbuf after(frame.Ibuf(), 2);
     log.Clear();
     EXPECT_EQ(ResizeImageSingleU8GPUNew(tmp.p, &after.base, 32, 24, 4, 4, 64, 48, 64, 0), -990);
     EXPECT_TRUE(log.Contains("run ResizeImageSingleU8NewWithoutuv failed!"));
@@ -292,7 +295,8 @@ TEST_F(StageTest, OneWaitForBothStagesGivesTheSameFrame)
 // the rescale's, the rotation is still waited for, and the frame is untouched.
 struct ChainFault {
     const char* name;
-    int okInvalidates;  // of the frame's descriptor: the rotation's before, the rescale's before, its after
+    int okCacheCalls;  // of the frame's descriptor: the rotation's flush, the rescale's flush and invalidation
+                        // before its call, its invalidation after
     const char* line;
 };
 
@@ -306,7 +310,7 @@ TEST_P(StageChainFault, IsTheRescalesErrorAndTheRotationCompletes)
     frame.Fill(rctest::TestPicture(g));
     const Bytes before = frame.Content();
     BridgeBuffer tmp(g.Bytes());
-    FailingIbuf desc(frame.Ibuf(), GetParam().okInvalidates);
+    FailingIbuf desc(frame.Ibuf(), GetParam().okCacheCalls);
     rc::PendingStage rotation;
     ASSERT_EQ(rc::EnqueueRotationGPU(&desc.base, 64, 48, 64, tmp.p, Binary16{0x3BFC}, Binary16{0x2C00}, 1, rotation),
               0);
@@ -317,7 +321,7 @@ TEST_P(StageChainFault, IsTheRescalesErrorAndTheRotationCompletes)
     EXPECT_TRUE(log.Contains(GetParam().line));
     EXPECT_TRUE(log.Contains("[CropYuvFinal]: ResizeImageSingleU8GPUNew error!"));
     EXPECT_FALSE(log.Contains("kernelName: GetOutYuvGPU"));
-    if (GetParam().okInvalidates < 2) {
+    if (GetParam().okCacheCalls < 3) {
         EXPECT_EQ(frame.Content(), before) << "no kernel wrote the frame";
     }
 }
@@ -325,7 +329,7 @@ TEST_P(StageChainFault, IsTheRescalesErrorAndTheRotationCompletes)
 INSTANTIATE_TEST_SUITE_P(
     StageTest, StageChainFault,
     ::testing::Values(ChainFault{"refused_before_its_call", 1, "Flush cache is failed."},
-                      ChainFault{"its_wait_fails", 2,
+                      ChainFault{"its_wait_fails", 3,
                                  "FinishAndInvalidate is failed. kernelName: ResizeImageSingleU8New"}),
     rctest::CaseName());
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/test_env.h"
 #include "vxa_dmabuf/vxa_dmabuf.h"
 
 namespace {
@@ -72,6 +73,41 @@ TEST_F(DmaBufTest, WholeBufferDescribesItsOwnMemfd)
     vxa_ibuf* ib = Ibuf(b);
     EXPECT_NE(ib->getShareFD(ib), fd);
     EXPECT_NE(ib->getBufferId(ib), ia->getBufferId(ia));
+}
+
+// Not coherent with the device: the host's writes reach the DMA buffer only when flushed, whole cache lines
+// of them; the device's writes reach the host only when invalidated, which drops what was not flushed.
+TEST_F(DmaBufTest, NonCoherentBufferMovesBytesOnlyThroughCacheMaintenance)
+{
+    const rctest::ScopedEnv nonCoherent("ROTATE_CROP_EMU_NONCOHERENT", "1");
+    vxa_dmabuf_set_arena_size(1 << 16);
+    auto* p = static_cast<unsigned char*>(Alloc(8192));
+    ASSERT_NE(p, nullptr);
+    vxa_ibuf* ib = Ibuf(p);
+    const uint32_t offset = ib->getOffset(ib);
+    void* mapped = mmap(nullptr, ib->getTotalSize(ib), PROT_READ | PROT_WRITE, MAP_SHARED, ib->getShareFD(ib), 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    unsigned char* device = static_cast<unsigned char*>(mapped) + offset;
+
+    p[100] = 7;
+    EXPECT_EQ(device[100], 0) << "still in the host's caches";
+    EXPECT_TRUE(ib->flushCache(ib));
+    EXPECT_EQ(device[100], 7);
+
+    device[5000] = 9;
+    p[200] = 3;  // written by the host and never flushed
+    EXPECT_EQ(p[5000], 0) << "the host still sees its cached line";
+    EXPECT_TRUE(ib->invalidateCache(ib));
+    EXPECT_EQ(p[5000], 9);
+    EXPECT_EQ(p[200], 0) << "an invalidation drops what the host had not flushed";
+    EXPECT_EQ(device[200], 0);
+
+    device[6000] = 1;   // the device writes one byte of a line ...
+    p[6001] = 2;        // ... whose neighbour the host writes
+    EXPECT_TRUE(ib->flushCache(ib));
+    EXPECT_EQ(device[6001], 2);
+    EXPECT_EQ(device[6000], 0) << "a flush writes back the host's whole line";
+    munmap(mapped, ib->getTotalSize(ib));
 }
 
 TEST_F(DmaBufTest, SecondMappingOfTheFdSharesTheBytes)
