@@ -1,7 +1,6 @@
 // Device and platform queries: the machine's device stands in for the GPU, and the extension strings list
 // what this driver adds.
 #include <string>
-#include <vector>
 
 #include "info_answer.h"
 #include "rotate_crop_emu/device_info.h"
@@ -13,26 +12,11 @@ namespace {
 
 const char* const kAddedExtensions = " cl_arm_import_memory cl_arm_import_memory_dma_buf cl_arm_printf";
 
-// The real answer to a text query, or an error code.
-template <typename Fn, typename Handle, typename Param>
-cl_int RealText(Fn fn, Handle handle, Param param, std::string& text)
-{
-    size_t size = 0;
-    cl_int err = fn(handle, param, 0, nullptr, &size);
-    if (err != CL_SUCCESS) {
-        return err;
-    }
-    std::vector<char> buffer(size + 1, '\0');
-    err = fn(handle, param, size, buffer.data(), nullptr);
-    text = buffer.data();
-    return err;
-}
-
 template <typename Fn, typename Handle, typename Param>
 cl_int AnswerExtensions(Fn fn, Handle handle, Param param, size_t valueSize, void* value, size_t* sizeRet)
 {
     std::string text;
-    cl_int err = RealText(fn, handle, param, text);
+    cl_int err = emu::QueryText(fn, handle, param, text);
     if (err != CL_SUCCESS) {
         return err;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "real_opencl.h"
 
@@ -28,6 +29,21 @@ inline cl_int AnswerInfo(const void* data, size_t size, size_t valueSize, void* 
 inline cl_int AnswerInfo(const std::string& text, size_t valueSize, void* value, size_t* sizeRet)
 {
     return AnswerInfo(text.c_str(), text.size() + 1, valueSize, value, sizeRet);
+}
+
+// The answer of `fn` (a clGet*Info function) to a text query, or an error code.
+template <typename Fn, typename Handle, typename Param>
+cl_int QueryText(Fn fn, Handle handle, Param param, std::string& text)
+{
+    size_t size = 0;
+    cl_int err = fn(handle, param, 0, nullptr, &size);
+    if (err != CL_SUCCESS) {
+        return err;
+    }
+    std::vector<char> buffer(size + 1, '\0');
+    err = fn(handle, param, size, buffer.data(), nullptr);
+    text = buffer.data();
+    return err;
 }
 
 }  // namespace emu

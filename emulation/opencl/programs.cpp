@@ -13,15 +13,8 @@ namespace {
 // A text this driver reports for `device` (its own answers, switches included); empty when the query fails.
 std::string DeviceText(cl_device_id device, cl_device_info param)
 {
-    size_t size = 0;
-    if (clGetDeviceInfo(device, param, 0, nullptr, &size) != CL_SUCCESS || size == 0) {
-        return std::string();
-    }
-    std::vector<char> text(size + 1, '\0');
-    if (clGetDeviceInfo(device, param, size, text.data(), nullptr) != CL_SUCCESS) {
-        return std::string();
-    }
-    return text.data();
+    std::string text;
+    return emu::QueryText(clGetDeviceInfo, device, param, text) == CL_SUCCESS ? text : std::string();
 }
 
 uint64_t BuilderOf(cl_device_id device)

@@ -28,9 +28,8 @@ private:
 }  // namespace rc
 
 // The timing line of a phase, with the standard prefix of the function named func.
-#define RC_LOG_PHASE_AS(func, timer, label)                                                                    \
-    ::QoC::Logger::I(ROTATE_CROP_LOG_TAG, "%s, %s, %d, [TORVA_TIME]===%-35s=== cost: %lf ms\n",                  \
-                     ::QoC::SourceBaseName(__FILE__), func, __LINE__, label, (timer).ElapsedMs())
+#define RC_LOG_PHASE_AS(func, timer, label) \
+    RC_LOG_AS(I, func, "[TORVA_TIME]===%-35s=== cost: %lf ms\n", label, (timer).ElapsedMs())
 // The timing line of a phase, with the caller's standard prefix.
 #define RC_LOG_PHASE(timer, label) RC_LOG_PHASE_AS(__FUNCTION__, timer, label)
 

@@ -20,9 +20,6 @@
 #include "rotate_crop/rotate_utils.h"
 #include "rotate_crop/vxmat.h"
 
-// Errors of the shared steps are reported under the stage's own name.
-#define STAGE_LOGE(func, fmt, ...) RC_LOGE_AS(func, fmt, ##__VA_ARGS__)
-
 namespace {
 
 using Arg = QoC::OpenCL::Arg;
@@ -83,7 +80,7 @@ public:
     int32_t Open() const
     {
         if (cl_ == nullptr) {
-            STAGE_LOGE(stage_, "create param failed!");
+            RC_LOGE_AS(stage_, "create param failed!");
             return ROTATE_CROP_ERR_NO_GPU;
         }
         return ROTATE_CROP_OK;
@@ -103,7 +100,7 @@ public:
         if (wg_.globalWorkSizes == nullptr || wg_.localWorkSizes == nullptr ||
             !cl_->GetLocalWorkSizes(wg_.globalWorkSizes.get(), wg_.localWorkSizes.get(), wg_.workDim,
                                     wg_.mainDim)) {
-            STAGE_LOGE(stage_, "failed to set global work size");
+            RC_LOGE_AS(stage_, "failed to set global work size");
             return failCode;
         }
         return ROTATE_CROP_OK;
@@ -118,7 +115,7 @@ public:
     int32_t PrepareCaches(Input& input, Output& output) const
     {
         if (!cl_->Flush(input) || !cl_->Flush(output) || !cl_->Invalidate(output)) {
-            STAGE_LOGE(stage_, "Flush cache is failed.");
+            RC_LOGE_AS(stage_, "Flush cache is failed.");
             return ROTATE_CROP_ERR_GPU_RUN;
         }
         return ROTATE_CROP_OK;
@@ -131,12 +128,12 @@ public:
         const char* kernel = contract_->Name(yuv_);
         (void)rc::TakeImportOutOfMemory();
         if (argCount != contract_->ArgCount(yuv_)) {
-            STAGE_LOGE(stage_, "%s takes %zu arguments, not %llu", kernel, contract_->ArgCount(yuv_),
+            RC_LOGE_AS(stage_, "%s takes %zu arguments, not %llu", kernel, contract_->ArgCount(yuv_),
                        static_cast<unsigned long long>(argCount));
             return ROTATE_CROP_ERR_GPU_RUN;
         }
         if (!cl_->Call(kernel, wg_, args, argCount)) {
-            STAGE_LOGE(stage_, "run %s failed!", kernel);
+            RC_LOGE_AS(stage_, "run %s failed!", kernel);
             return rc::TakeImportOutOfMemory() ? ROTATE_CROP_ERR_NO_MEMORY : ROTATE_CROP_ERR_GPU_RUN;
         }
         return ROTATE_CROP_OK;
@@ -149,7 +146,7 @@ public:
     {
         const bool waited = cl_->FinishAndInvalidate(output);
         if (!waited) {
-            STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", contract_->Name(yuv_));
+            RC_LOGE_AS(stage_, "FinishAndInvalidate is failed. kernelName: %s", contract_->Name(yuv_));
             ret = ROTATE_CROP_ERR_GPU_RUN;
         }
         if (covered != nullptr) {
@@ -253,7 +250,7 @@ int32_t rc::PendingStage::Settle(bool completed)
 {
     cl_.reset();
     if (!completed) {
-        STAGE_LOGE(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel_);
+        RC_LOGE_AS(stage_, "FinishAndInvalidate is failed. kernelName: %s", kernel_);
         return ROTATE_CROP_ERR_GPU_RUN;
     }
     return ROTATE_CROP_OK;
@@ -286,7 +283,7 @@ int32_t RotationStage(const char* name, void* desc, int32_t width, int32_t heigh
     if (desc == nullptr || tmp == nullptr || width <= 0 || height <= 0 || stride < width ||
         !DescriptorCovers(static_cast<vxa_ibuf*>(desc), frameLayout) || !HostBufferCovers(tmp, bytes, true) ||
         OverlapsBuffer(tmp, bytes, static_cast<vxa_ibuf*>(desc))) {
-        STAGE_LOGE(name, "invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
+        RC_LOGE_AS(name, "invalid rotation input. desc: %p, tmp: %p, width: %d, height: %d, stride: %d", desc,
                    static_cast<void*>(tmp), width, height, stride);
         return ROTATE_CROP_ERR_PARAM;
     }
@@ -327,11 +324,11 @@ int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, 
         return ret;
     }
     if (dstW == 0) {
-        STAGE_LOGE(name, "dstWidth is zero");
+        RC_LOGE_AS(name, "dstWidth is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
     if (dstH == 0) {
-        STAGE_LOGE(name, "dstHeight is zero");
+        RC_LOGE_AS(name, "dstHeight is zero");
         return ROTATE_CROP_ERR_PARAM;
     }
     const rc::FrameFormat format = rc::FormatOf(isYUV);
@@ -340,14 +337,14 @@ int32_t RescaleStage(const char* name, uint8_t* src, void* dstDesc, int32_t rw, 
     if (src == nullptr || dstDesc == nullptr || dstW < 0 || dstH < 0 || dstStride < dstW ||
         !DescriptorCovers(static_cast<vxa_ibuf*>(dstDesc), rc::FrameLayout{dstW, dstH, dstStride, format}) ||
         !HostBufferCovers(src, srcBytes, true) || OverlapsBuffer(src, srcBytes, static_cast<vxa_ibuf*>(dstDesc))) {
-        STAGE_LOGE(name, "invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
+        RC_LOGE_AS(name, "invalid resize input. src: %p, dst: %p, dstWidth: %d, dstHeight: %d, dstStride: %d",
                    static_cast<void*>(src), dstDesc, dstW, dstH, dstStride);
         return ROTATE_CROP_ERR_PARAM;
     }
     const TagRect rect{left, top, rw, rh};
     if (rw <= 0 || rh <= 0 || left < 0 || top < 0 || static_cast<int64_t>(left) + rw > dstW ||
         static_cast<int64_t>(top) + rh > dstH) {
-        STAGE_LOGE(name, "crop rectangle outside the frame. top: %d, left: %d, width: %d, height: %d", rect.top,
+        RC_LOGE_AS(name, "crop rectangle outside the frame. top: %d, left: %d, width: %d, height: %d", rect.top,
                    rect.left, rect.width, rect.height);
         return ROTATE_CROP_ERR_PARAM;
     }
@@ -390,7 +387,7 @@ int32_t CropAndResizeStage(const char* name, void* desc, uint8_t* tmp, int32_t w
     }
     RC_LOG_PHASE_AS(name, timer, "__ResizeImageSingleU8GPUNew");
     if (ret != ROTATE_CROP_OK) {
-        STAGE_LOGE(name, "[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
+        RC_LOGE_AS(name, "[CropYuvFinal]: ResizeImageSingleU8GPUNew error!");
         return ret;
     }
     // The rotated image that was rescaled: the temporary frame, packed at width.
@@ -447,7 +444,7 @@ int32_t CropMonoFinalOpt(uint8_t* src, uint8_t* dst, int32_t height, int32_t wid
     const int64_t dstBytes = rc::FrameLayout::Packed(rect.width, rect.height, format).Bytes();
     if (width <= 0 || height <= 0 || rect.width <= 0 || rect.height <= 0 || !HostBufferCovers(src, srcBytes, false) ||
         !HostBufferCovers(dst, dstBytes, false) || RangesOverlap(src, srcBytes, dst, dstBytes)) {
-        STAGE_LOGE(__FUNCTION__,
+        RC_LOGE_AS(__FUNCTION__,
                    "invalid crop input. src: %p, dst: %p, width: %d, height: %d, rect width: %d, rect height: %d",
                    static_cast<void*>(src), static_cast<void*>(dst), width, height, rect.width, rect.height);
         return ROTATE_CROP_ERR_PARAM;
